@@ -1,0 +1,63 @@
+#include "command_line.h"
+
+#include "host.h"
+
+namespace textlib {
+
+ArgumentListType ArgumentList;
+
+namespace {
+
+void appendLimited(ArgumentString& argument, std::uint8_t c) {
+    if (argument.length < maxArgumentLength) argument.chars[argument.length++] = c;
+}
+
+}  // namespace
+
+std::uint8_t nextTailChar(TailScan& scan) {
+    if (scan.position >= scan.tail->length) return 0;
+    ++scan.position;
+    return scan.tail->chars[scan.position - 1];
+}
+
+bool nextArgument(TailScan& scan, ArgumentString& argument) {
+    if (ArgumentList.count >= maxArguments) return false;
+    clearString(argument);
+    std::uint8_t c = nextTailChar(scan);
+    while (isSeparator(c)) c = nextTailChar(scan);
+    if (c == '"' || c == '\'') {
+        std::uint8_t quote = c;
+        c = nextTailChar(scan);
+        if (c == 0) {
+            appendLimited(argument, quote);  // a quote that ends the tail stands for itself
+        } else {
+            while (c != 0 && c != quote) {
+                appendLimited(argument, c);
+                c = nextTailChar(scan);
+            }
+        }
+    } else {
+        while (c != 0 && !isSeparator(c)) {
+            appendLimited(argument, c);
+            c = nextTailChar(scan);
+        }
+    }
+    return argument.length > 0;
+}
+
+void parseCommandTail(const CommandTail& tail) {
+    CommandTail copy = tail;
+    if (copy.length > maxArgumentLength) copy.length = maxArgumentLength;
+    for (ArgumentString& item : ArgumentList.items) clearString(item);
+    ArgumentList.count = 0;
+    TailScan scan{&copy, 0};
+    ArgumentString argument;
+    while (nextArgument(scan, argument)) {
+        ArgumentList.items[ArgumentList.count] = argument;
+        ++ArgumentList.count;
+    }
+}
+
+void parseCommandLine() { parseCommandTail(host::readCommandTail()); }
+
+}  // namespace textlib

@@ -1,0 +1,42 @@
+// The command-line tokenizer: splits the command tail of the process into at
+// most ten arguments. Separators divide arguments; an argument that begins
+// with a double quote or an apostrophe runs to the matching quote. What does
+// not fit is dropped without notice; the tokenizer judges nothing.
+#pragma once
+
+#include "bounded_string.h"
+
+namespace textlib {
+
+constexpr std::uint8_t maxArguments = 10;
+constexpr std::uint8_t maxArgumentLength = 127;
+
+// The arguments of the last parse; item i (1-based) is items[i - 1], and
+// every item above count is empty.
+struct ArgumentListType {
+    std::uint8_t count = 0;
+    ArgumentString items[maxArguments];
+};
+extern ArgumentListType ArgumentList;
+
+// The text that followed the program name, at most 127 characters.
+using CommandTail = ArgumentString;
+
+// Scan position within one parse; nothing of it survives the parse.
+struct TailScan {
+    const CommandTail* tail;
+    std::uint8_t position;  // 0 before the first character
+};
+
+// Next character of the tail, or the end mark 0 (position unchanged) when
+// the tail is used up.
+std::uint8_t nextTailChar(TailScan& scan);
+// Reads one argument into Argument; false when none was found (the list is
+// full, the tail is used up, or the quoted argument is empty).
+bool nextArgument(TailScan& scan, ArgumentString& argument);
+// Rebuilds ArgumentList from the given tail.
+void parseCommandTail(const CommandTail& tail);
+// Rebuilds ArgumentList from the command tail of this process.
+void parseCommandLine();
+
+}  // namespace textlib

@@ -1,0 +1,71 @@
+// The run that both sorters share: defaults, the argument loop and the help
+// rule, the input and output streams, the item arena, one run status and the
+// one report at the end. Each program plugs in its own pieces as hooks.
+//
+// Every step looks at RunStatus first and does nothing unless it is 0, so the
+// first problem found is the one reported. The exit code is 0 after every run
+// that reaches its end.
+#pragma once
+
+#include <cstdint>
+
+#include "bounded_string.h"
+#include "text_stream.h"
+
+namespace textlib {
+
+enum : std::int16_t {
+    StatusOk = 0,
+    StatusUsage = 1,
+    StatusFileNotFound = 2,
+    StatusCreateFailed = 3,
+    StatusReadError = 4,
+    StatusWriteError = 5,
+    StatusTooMany = 6,
+    StatusOutOfMemory = 7,
+};
+
+constexpr std::size_t StreamBufferSize = 16384;
+constexpr std::size_t ReportBufferSize = 128;
+
+// What each program brings to the run.
+struct ProgramHooks {
+    const char* messagePrefix;   // "MIRODANE: "
+    const char* tooManyMessage;  // the message for StatusTooMany
+    void (*setKeyDefaults)();
+    void (*parseOptionGroup)(BoundedString& group);  // upper-cased, begins with '/'
+    void (*showHelp)();                              // writes to ReportStream
+    void (*reader)();
+    void (*sorter)();
+    void (*writer)();
+};
+
+extern std::int16_t RunStatus;
+extern BoundedString InputName;   // empty: standard input
+extern BoundedString OutputName;  // empty: standard output
+extern bool InputOpen;
+extern bool OutputOpen;
+extern bool HelpRouting;  // the report goes to the output instead of the console
+extern TextStream InputStream;
+extern TextStream OutputStream;
+extern TextStream ReportStream;
+
+// The message for a status 2..7, in the running program's words.
+TextView statusMessage(std::int16_t status);
+
+void setUp();
+void parseArguments();
+void openInput();
+void openOutput();
+void sortRun();
+void closeInput();
+void closeOutput();
+void finish();
+void openReport();
+void closeReport();
+
+// One whole run of the program from the process arguments; returns the exit
+// code.
+int runProgram(const ProgramHooks& hooks, int argc, char** argv);
+
+}  // namespace textlib

@@ -1,0 +1,214 @@
+#include "text_stream.h"
+
+#include <cstring>
+
+namespace textlib {
+
+namespace {
+
+constexpr std::uint8_t CR = 13;
+constexpr std::uint8_t LF = 10;
+
+int PendingError = 0;
+
+// Records a failure, or stops the run when the stream is checked.
+void fail(TextStream& s, int error, host::StopSite site) {
+    if (s.checked) host::runtimeStop(error, site);
+    if (PendingError == 0) PendingError = error;
+}
+
+// The name as the host wants it: zero-terminated.
+void nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]) {
+    std::uint8_t n = s.name.length < MaxNameLength ? s.name.length : MaxNameLength;
+    std::memcpy(out, s.name.chars, n);
+    out[n] = '\0';
+}
+
+void startMode(TextStream& s, StreamMode mode, int handle) {
+    s.mode = mode;
+    s.handle = handle;
+    s.position = 0;
+    s.fill = 0;
+    s.dataEnded = false;
+}
+
+// Brings the next block of input into the buffer; false at the end of the
+// data or on a failure, which is then returned in Error.
+bool refill(TextStream& s, int& error) {
+    error = 0;
+    if (s.dataEnded || s.mode != StreamMode::Reading) return false;
+    std::size_t count = 0;
+    error = host::readBlock(s.handle, s.buffer, s.bufferSize, count);
+    if (error != 0) return false;
+    s.position = 0;
+    s.fill = count;
+    if (count == 0) s.dataEnded = true;
+    return count > 0;
+}
+
+// In readLine a failed read is an ordinary read error.
+bool refillForLine(TextStream& s) {
+    int error;
+    bool more = refill(s, error);
+    if (error != 0) fail(s, error, host::StopSite::EndOfInputTest);
+    return more;
+}
+
+void flush(TextStream& s) {
+    std::size_t n = s.position;
+    s.position = 0;
+    int error = host::writeBlock(s.handle, s.buffer, n);
+    if (error != 0) fail(s, error, host::StopSite::ReportWrite);
+}
+
+bool writable(const TextStream& s) { return PendingError == 0 && s.mode == StreamMode::Writing; }
+
+void put(TextStream& s, const std::uint8_t* data, std::size_t n) {
+    while (n > 0 && PendingError == 0) {
+        std::size_t room = s.bufferSize - s.position;
+        std::size_t k = n < room ? n : room;
+        std::memcpy(s.buffer + s.position, data, k);
+        s.position += k;
+        data += k;
+        n -= k;
+        if (s.position == s.bufferSize) flush(s);
+    }
+}
+
+// Ends one write call: a character device gets what was written at once.
+void endWriteCall(TextStream& s) {
+    if (s.passThrough && s.position > 0 && PendingError == 0) flush(s);
+}
+
+}  // namespace
+
+void assignStream(TextStream& s, TextView name, std::uint8_t* buffer, std::size_t size) {
+    copySubstring(s.name, name, 1, MaxNameLength);
+    s.target = name.length == 0 ? StreamTarget::Standard : StreamTarget::Named;
+    s.mode = StreamMode::Closed;
+    s.checked = false;
+    s.held = false;
+    s.handle = -1;
+    s.buffer = buffer;
+    s.bufferSize = size;
+}
+
+void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size) {
+    assignStream(s, TextView(), buffer, size);
+    s.target = StreamTarget::Console;
+}
+
+void openForReading(TextStream& s) {
+    int handle = host::StandardInput;
+    int error = s.target == StreamTarget::Named ? 0 : host::checkStandardInput();
+    if (s.target == StreamTarget::Named) {
+        char name[MaxNameLength + 1];
+        nameForHost(s, name);
+        error = host::openInputFile(name, handle);
+    }
+    if (error != 0) return fail(s, error, host::StopSite::ReportOpen);
+    startMode(s, StreamMode::Reading, handle);
+}
+
+void openForWriting(TextStream& s, const TextStream* input) {
+    int handle = s.target == StreamTarget::Console ? host::ConsoleHandle : host::StandardOutput;
+    int error = 0;
+    bool held = false;
+    if (s.target == StreamTarget::Named) {
+        char name[MaxNameLength + 1];
+        nameForHost(s, name);
+        int inputHandle = input && input->mode == StreamMode::Reading ? input->handle : -1;
+        error = host::createOutputFile(name, inputHandle, handle, held);
+    } else {
+        error = host::checkStandardHandle(handle);
+    }
+    if (error != 0) return fail(s, error, host::StopSite::ReportOpen);
+    startMode(s, StreamMode::Writing, handle);
+    s.held = held;
+    s.passThrough = s.target == StreamTarget::Console || host::isCharacterDevice(handle);
+}
+
+void releaseHeldOutput(TextStream& s) {
+    if (!s.held || PendingError != 0) return;
+    s.held = false;
+    int error = host::emptyHeldFile(s.handle);
+    if (error != 0) fail(s, error, host::StopSite::ReportWrite);
+}
+
+void closeStream(TextStream& s) {
+    if (s.mode == StreamMode::Closed) return;
+    if (s.mode == StreamMode::Writing && s.position > 0 && PendingError == 0) flush(s);
+    s.mode = StreamMode::Closed;
+    s.held = false;
+    if (s.target != StreamTarget::Named) return;
+    int error = host::closeHandle(s.handle);
+    s.handle = -1;
+    if (error != 0) fail(s, error, host::StopSite::ReportClose);
+}
+
+bool atEnd(TextStream& s) {
+    if (PendingError != 0) return true;
+    if (s.position == s.fill) {
+        int error;
+        bool more = refill(s, error);
+        if (error != 0) host::runtimeStop(error, host::StopSite::EndOfInputTest);
+        if (!more) return true;
+    }
+    return s.buffer[s.position] == EndOfInputMark;
+}
+
+void readLine(TextStream& s, BoundedString& line) {
+    line.length = 0;
+    if (PendingError != 0 || s.mode != StreamMode::Reading) return;
+    for (;;) {
+        if (s.position == s.fill && !refillForLine(s)) return;
+        const std::uint8_t* p = s.buffer + s.position;
+        std::size_t avail = s.fill - s.position;
+        std::size_t n = 0;
+        while (n < avail && p[n] != CR && p[n] != EndOfInputMark) ++n;
+        std::size_t keep = n < 255u - line.length ? n : 255u - line.length;
+        std::memcpy(line.chars + line.length, p, keep);
+        line.length = static_cast<std::uint8_t>(line.length + keep);
+        s.position += n;
+        if (n < avail) break;
+    }
+    if (s.buffer[s.position] != CR) return;  // stopped in front of Ctrl-Z
+    ++s.position;
+    if (s.position == s.fill && !refillForLine(s)) return;
+    if (s.buffer[s.position] == LF) ++s.position;
+}
+
+void writeText(TextStream& s, TextView text) {
+    if (!writable(s)) return;
+    put(s, text.chars, text.length);
+    endWriteCall(s);
+}
+
+void writeNumber(TextStream& s, long value) {
+    if (!writable(s)) return;
+    std::uint8_t digits[24];
+    std::size_t n = sizeof digits;
+    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[--n] = static_cast<std::uint8_t>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (value < 0) digits[--n] = '-';
+    put(s, digits + n, sizeof digits - n);
+    endWriteCall(s);
+}
+
+void writeLineEnd(TextStream& s) {
+    static const std::uint8_t lineEnd[2] = {CR, LF};
+    if (!writable(s)) return;
+    put(s, lineEnd, 2);
+    endWriteCall(s);
+}
+
+int takeError() {
+    int error = PendingError;
+    PendingError = 0;
+    return error;
+}
+
+}  // namespace textlib

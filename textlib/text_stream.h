@@ -1,0 +1,72 @@
+// Buffered text streams with the line contract the readers and writers rely
+// on. A stream bound to the empty name is standard input or output; the
+// console is standard error. Bytes pass unchanged.
+//
+// Failures never stop the program: the error number is kept as the one
+// pending error, every read and write on any stream does nothing while it is
+// pending, and takeError hands it over and clears it. Two exceptions stop the
+// run at once with a run-time error: a failure of atEnd, and any failure on a
+// stream marked as checked (the report stream).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bounded_string.h"
+#include "host.h"
+
+namespace textlib {
+
+constexpr std::uint8_t MaxNameLength = 79;
+constexpr std::uint8_t EndOfInputMark = 26;  // Ctrl-Z
+
+enum class StreamMode : std::uint8_t { Closed, Reading, Writing };
+enum class StreamTarget : std::uint8_t { Named, Standard, Console };
+
+struct TextStream {
+    BoundedString name;  // at most 79 characters are used
+    StreamTarget target = StreamTarget::Standard;
+    StreamMode mode = StreamMode::Closed;
+    bool checked = false;       // a failure is a run-time stop
+    bool passThrough = false;   // a character device: every write call goes out at once
+    bool held = false;          // names the input: emptied by releaseHeldOutput first
+    bool dataEnded = false;     // the host reported the end of the data
+    int handle = -1;
+    std::uint8_t* buffer = nullptr;
+    std::size_t bufferSize = 0;
+    std::size_t position = 0;  // next byte to read or write in the buffer
+    std::size_t fill = 0;      // bytes of input in the buffer
+};
+
+// Binds S to a file name (empty: the standard handle) and to its buffer.
+void assignStream(TextStream& s, TextView name, std::uint8_t* buffer, std::size_t size);
+// Binds S to the console.
+void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size);
+
+// Opens an existing file read-only. A directory, or a closed standard input,
+// fails.
+void openForReading(TextStream& s);
+// Creates or truncates the file. When it is the file open on Input, it is
+// kept as it is and held until releaseHeldOutput.
+void openForWriting(TextStream& s, const TextStream* input);
+// Empties a held output; does nothing for any other stream.
+void releaseHeldOutput(TextStream& s);
+// Writes what is left in the buffer and closes; a standard handle stays open.
+void closeStream(TextStream& s);
+
+// True when no data is left or the next character is Ctrl-Z.
+bool atEnd(TextStream& s);
+// Reads up to the next CR or Ctrl-Z, keeping at most 255 characters, then
+// skips the rest of the line, its CR and an LF right behind that CR.
+void readLine(TextStream& s, BoundedString& line);
+
+void writeText(TextStream& s, TextView text);
+// Decimal, without leading spaces.
+void writeNumber(TextStream& s, long value);
+// CR LF.
+void writeLineEnd(TextStream& s);
+
+// The pending error number, 0 when none; clears it.
+int takeError();
+
+}  // namespace textlib
