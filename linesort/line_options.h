@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "bounded_string.h"
+#include "option_groups.h"
 
 namespace mirodane {
 
@@ -21,7 +22,7 @@ void parseOptionGroup(textlib::BoundedString& s);
 // Reads the column range at the front of S, behind the K.
 void parseKeyOption(textlib::BoundedString& s);
 // Consumes the digits at the front of S; their value modulo 65536.
-std::uint16_t parseNumber(textlib::BoundedString& s);
+using textlib::parseNumber;
 // The nine help lines, to the report stream.
 void showHelp();
 

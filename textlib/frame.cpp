@@ -38,6 +38,15 @@ TextView statusMessage(std::int16_t status) {
     return textOf(StatusMessages[status]);
 }
 
+void reportText(const char* text) { writeText(ReportStream, textOf(text)); }
+
+void reportNumber(long value) { writeNumber(ReportStream, value); }
+
+void reportLine(const char* text) {
+    reportText(text);
+    writeLineEnd(ReportStream);
+}
+
 void setUp() {
     RunStatus = StatusOk;
     takeError();
@@ -119,7 +128,7 @@ void finish() {
     if (RunStatus == StatusUsage) {
         Program->showHelp();
     } else {
-        writeText(ReportStream, textOf(Program->messagePrefix));
+        reportText(Program->messagePrefix);
         writeText(ReportStream, statusMessage(RunStatus));
         writeLineEnd(ReportStream);
     }

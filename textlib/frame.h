@@ -53,6 +53,13 @@ extern TextStream ReportStream;
 // The message for a status 2..7, in the running program's words.
 TextView statusMessage(std::int16_t status);
 
+// Pieces of the report, each one write call on ReportStream; the help texts
+// are written with them.
+void reportText(const char* text);
+void reportNumber(long value);
+// Text, then CR LF.
+void reportLine(const char* text);
+
 void setUp();
 void parseArguments();
 void openInput();

@@ -1,0 +1,33 @@
+// The paragraph sorter's options and help text.
+//
+//   /K[lineref][;colref]   key lines and key columns
+//      lineref = [l1][,l2] | [l1][,+l2]    first line, last line or count
+//      colref  = [c1][,c2] | [c1][,+c2]    first column, last column or count
+//   /D /I /L /H            descending, ignore case, lexical, help to the output
+//
+// Only what a /K states changes. Numbers are signed 16-bit; a first column or
+// column count above 255 is an error. Any error makes the run a usage run,
+// which ends in the help text.
+#pragma once
+
+#include <cstdint>
+
+#include "bounded_string.h"
+#include "option_groups.h"
+
+namespace karvelin {
+
+// Takes one argument (upper-cased, beginning with '/') apart into the key
+// and the help routing.
+void parseOptionGroup(textlib::BoundedString& s);
+// Reads the lineref and the colref at the front of S, behind the K.
+void parseKeyOption(textlib::BoundedString& s);
+// Reads "[v1][,v2]" or "[v1][,+v2]" from the front of S into a first value
+// and a count; what is not written keeps its value.
+void parseRange(textlib::BoundedString& s, std::int16_t& first, std::int16_t& count);
+// Consumes the digits at the front of S; their value modulo 65536.
+using textlib::parseNumber;
+// The fifteen help lines, to the report stream.
+void showHelp();
+
+}  // namespace karvelin

@@ -1,0 +1,38 @@
+// The paragraph sorter's store. A paragraph is a run of non-blank lines; one
+// or more blank lines (nothing but spaces, TABs, LFs, VTs and FFs) separate
+// paragraphs. Each paragraph is a chain of its lines, kept in the item arena
+// in input order; the table of chain heads is what the sort permutes.
+#pragma once
+
+#include <cstdint>
+
+#include "bounded_string.h"
+
+namespace karvelin {
+
+constexpr std::int16_t MaxParagraphs = 5000;
+
+// A stored line is a record of the item arena: a 4-byte link to the next
+// line of its paragraph (textlib::NoItem for the last), the length byte and
+// the characters, without trailing blanks. Lines are known by their offset.
+using ParagraphLine = std::uint32_t;
+
+struct ParagraphTableType {
+    std::int16_t count = 0;
+    ParagraphLine head[MaxParagraphs];  // entry i (1-based) is head[i - 1]
+};
+extern ParagraphTableType ParagraphTable;
+
+// The line after Line in its paragraph, or textlib::NoItem.
+ParagraphLine nextLine(ParagraphLine line);
+// The text of a stored line, in place.
+textlib::TextView lineText(ParagraphLine line);
+
+// Reads the whole input into paragraphs. Sets the run status to "Read
+// error", "Too many paragraphs" (a 5001st paragraph begins) or "Out of
+// memory".
+void readParagraphs();
+// Writes the paragraphs in table order, one empty line between two of them.
+void writeParagraphs();
+
+}  // namespace karvelin
