@@ -194,10 +194,7 @@ int closeHandle(int handle) {
     return 0;
 }
 
-bool isCharacterDevice(int handle) {
-    struct stat st;
-    return ::fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
-}
+bool isTerminal(int handle) { return ::isatty(handle) == 1; }
 
 void runtimeStop(int errorNumber, StopSite site) {
     char line[64];

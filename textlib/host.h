@@ -52,7 +52,8 @@ int emptyHeldFile(int handle);
 int readBlock(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& count);
 int writeBlock(int handle, const std::uint8_t* data, std::size_t size);
 int closeHandle(int handle);
-bool isCharacterDevice(int handle);
+// True for a terminal, where output is passed on at every write call.
+bool isTerminal(int handle);
 
 // Writes "Runtime error NNN at SSSS:OOOO." and CR LF on standard output and
 // exits with the error number; no buffer is flushed.

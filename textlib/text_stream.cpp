@@ -125,7 +125,7 @@ void openForWriting(TextStream& s, const TextStream* input) {
     if (error != 0) return fail(s, error, host::StopSite::ReportOpen);
     startMode(s, StreamMode::Writing, handle);
     s.held = held;
-    s.passThrough = s.target == StreamTarget::Console || host::isCharacterDevice(handle);
+    s.passThrough = s.target == StreamTarget::Console || host::isTerminal(handle);
 }
 
 void releaseHeldOutput(TextStream& s) {

@@ -28,7 +28,7 @@ struct TextStream {
     StreamTarget target = StreamTarget::Standard;
     StreamMode mode = StreamMode::Closed;
     bool checked = false;       // a failure is a run-time stop
-    bool passThrough = false;   // a character device: every write call goes out at once
+    bool passThrough = false;   // the console or a terminal: every write call goes out at once
     bool held = false;          // names the input: emptied by releaseHeldOutput first
     bool dataEnded = false;     // the host reported the end of the data
     int handle = -1;
