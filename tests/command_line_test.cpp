@@ -1,1 +1,198 @@
+// Splitting the command tail into arguments, and rebuilding that tail from
+// the arguments that the host hands over already split.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "host.h"
+
+namespace {
+
+using namespace std::string_literals;
+using textlib::ArgumentList;
+using textlib::CommandTail;
+using Words = std::vector<std::string>;
+
+CommandTail tailOf(const std::string& text) {
+    CommandTail tail;
+    tail.length = static_cast<std::uint8_t>(text.size() < 127 ? text.size() : 127);
+    for (std::size_t i = 0; i < tail.length; ++i) tail.chars[i] = static_cast<std::uint8_t>(text[i]);
+    return tail;
+}
+
+std::string plain(const textlib::ArgumentString& s) { return std::string(reinterpret_cast<const char*>(s.chars), s.length); }
+
+Words parsedArguments() {
+    Words words;
+    for (int i = 0; i < ArgumentList.count; ++i) words.push_back(plain(ArgumentList.items[i]));
+    return words;
+}
+
+void expectItemsAboveCountEmpty() {
+    for (int i = ArgumentList.count; i < textlib::maxArguments; ++i) {
+        EXPECT_EQ(ArgumentList.items[i].length, 0) << "item " << i + 1;
+    }
+}
+
+// Fills every item, so that a later parse must clear what it does not use.
+void parseTenWords() {
+    textlib::parseCommandTail(tailOf("w1 w2 w3 w4 w5 w6 w7 w8 w9 w10"));
+    ASSERT_EQ(ArgumentList.count, 10);
+}
+
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127) out += static_cast<char>(c);
+        else out += "\\x" + std::to_string(c);
+    }
+    return out;
+}
+
+TEST(ParseCommandTail, SplitsTheTailIntoArguments) {
+    struct Case {
+        std::string name;
+        std::string tail;
+        Words expected;
+    };
+    const std::string x127(127, 'x');
+    const std::vector<Case> cases = {
+        {"empty tail", "", {}},
+        {"separators only", " \t\n\v\f\r ", {}},
+        {"one space between", "a b", {"a", "b"}},
+        {"any run of separators, around and between", " \t a \r\n\v\f b \t", {"a", "b"}},
+        {"case kept", "/k5,+3i <In.Txt >OUT.txt", {"/k5,+3i", "<In.Txt", ">OUT.txt"}},
+        {"separators inside double quotes", "\"a b\tc\rd\"", {"a b\tc\rd"}},
+        {"double quote inside apostrophes", "'say \"hi\"'", {"say \"hi\""}},
+        {"apostrophe inside double quotes", "\"it's\"", {"it's"}},
+        {"letters behind a closing quote", "\"ab\"cd", {"ab", "cd"}},
+        {"quoted texts back to back", "\"ab\"'cd' \"ef\"\"gh\"", {"ab", "cd", "ef", "gh"}},
+        {"doubled quote is no escape", "\"a\"\"b c\"", {"a", "b c"}},
+        {"empty quoted argument ends the parse", "x \"\" y z", {"x"}},
+        {"empty apostrophes first", "'' y", {}},
+        {"empty quotes behind a closing quote", "\"ab\"\"\" cd", {"ab"}},
+        {"double quote as last character", "x \"", {"x", "\""}},
+        {"apostrophe as last character", "x '", {"x", "'"}},
+        {"quote followed by blanks only", "x \"  \t ", {"x", "  \t "}},
+        {"missing closing quote", "a 'b c d", {"a", "b c d"}},
+        {"quotes inside a plain word", "ab\"cd ef' g'h", {"ab\"cd", "ef'", "g'h"}},
+        {"twelve words give ten", "1 2 3 4 5 6 7 8 9 10 11 12", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"ten words then an unread quote", "1 2 3 4 5 6 7 8 9 10 \"x", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"code 0 ends a word and reading goes on behind it", "ab\0cd"s, {"ab", "cd"}},
+        {"code 0 where an argument should start", "ab \0 cd"s, {"ab"}},
+        {"code 0 first", "\0ab"s, {}},
+        {"code 0 inside quotes", "\"a\0b\" c"s, {"a", "b\"", "c"}},
+        {"code 0 behind an opening quote", "\"\0ab"s, {"\"", "ab"}},
+        {"word of 127 characters", x127, {x127}},
+        {"unclosed quote over the whole tail", "\"" + x127.substr(1), {x127.substr(1)}},
+        {"codes above 127 are ordinary", "\xA0\xFF \xE9", {"\xA0\xFF", "\xE9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + ": " + printable(c.tail));
+        parseTenWords();
+        textlib::parseCommandTail(tailOf(c.tail));
+        EXPECT_EQ(parsedArguments(), c.expected);
+        expectItemsAboveCountEmpty();
+    }
+}
+
+TEST(ParseCommandTail, TakesALengthAbove127As127) {
+    CommandTail tail = tailOf(std::string(127, 'x'));
+    tail.length = 200;
+    textlib::parseCommandTail(tail);
+    EXPECT_EQ(parsedArguments(), Words{std::string(127, 'x')});
+}
+
+TEST(ParseCommandTail, RepeatedParseGivesTheSameList) {
+    const CommandTail tail = tailOf("/K5 \"a b\" 'c' <in >out 6 7 8 9 10 11");
+    textlib::parseCommandTail(tail);
+    const Words first = parsedArguments();
+    EXPECT_EQ(first.size(), 10u);
+    textlib::parseCommandTail(tail);
+    EXPECT_EQ(parsedArguments(), first);
+    expectItemsAboveCountEmpty();
+}
+
+TEST(NextTailChar, GivesTheEndMarkWithoutMovingAtTheEnd) {
+    const CommandTail tail = tailOf("ab");
+    textlib::TailScan scan{&tail, 0};
+    EXPECT_EQ(textlib::nextTailChar(scan), 'a');
+    EXPECT_EQ(textlib::nextTailChar(scan), 'b');
+    EXPECT_EQ(textlib::nextTailChar(scan), 0);
+    EXPECT_EQ(scan.position, 2);
+    EXPECT_EQ(textlib::nextTailChar(scan), 0);
+    EXPECT_EQ(scan.position, 2);
+}
+
+// ---- The tail rebuilt from the host's arguments ------------------------------
+
+CommandTail tailFromArguments(const Words& arguments) {
+    std::vector<const char*> argv = {"mirodane"};
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    return textlib::host::buildCommandTail(static_cast<int>(arguments.size() + 1), argv.data());
+}
+
+TEST(BuildCommandTail, JoinsArgumentsQuotingThoseThatNeedIt) {
+    struct Case {
+        std::string name;
+        Words arguments;
+        std::string expected;
+    };
+    const std::string x200(200, 'x');
+    const std::vector<Case> cases = {
+        {"no arguments", {}, ""},
+        {"joined by one space", {"/K5", "<In.TXT", ">out"}, "/K5 <In.TXT >out"},
+        {"empty argument skipped", {"a", "", "b"}, "a b"},
+        {"empty arguments first", {"", "", "a"}, "a"},
+        {"empty arguments only", {"", ""}, ""},
+        {"space", {"a b"}, "\"a b\""},
+        {"tab", {"a\tb"}, "\"a\tb\""},
+        {"line feed", {"a\nb"}, "\"a\nb\""},
+        {"vertical tab", {"a\vb"}, "\"a\vb\""},
+        {"form feed", {"a\fb"}, "\"a\fb\""},
+        {"carriage return", {"a\rb"}, "\"a\rb\""},
+        {"blank at the end", {"ab "}, "\"ab \""},
+        {"blank only", {" "}, "\" \""},
+        {"begins with an apostrophe", {"'ab"}, "\"'ab\""},
+        {"begins with a double quote", {"\"ab"}, "'\"ab'"},
+        {"separator and double quote", {"say \"hi\""}, "'say \"hi\"'"},
+        {"separator and both quotes", {"a\"b 'c"}, "a\"b 'c"},
+        {"begins with a quote, holds both", {"\"'"}, "\"'"},
+        {"quote inside a word", {"ab\"cd", "it's"}, "ab\"cd it's"},
+        {"code 160 is no separator", {"a\xA0" "b"}, "a\xA0" "b"},
+        {"cut to 127", {x200}, std::string(127, 'x')},
+        {"cut in the joining space", {std::string(126, 'a'), "b"}, std::string(126, 'a') + " "},
+        {"cut inside a quoted argument", {std::string(120, 'a'), "b c d e"}, std::string(120, 'a') + " \"b c d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(printable(plain(tailFromArguments(c.arguments))), printable(c.expected));
+    }
+}
+
+TEST(BuildCommandTail, ParsingTheTailGivesTheArgumentsBack) {
+    struct Case {
+        Words arguments;
+        Words expected;
+    };
+    const std::vector<Case> cases = {
+        {{"/K5,10", "<in.txt", ">out.txt"}, {"/K5,10", "<in.txt", ">out.txt"}},
+        {{"a b", "c\td", "/D"}, {"a b", "c\td", "/D"}},
+        {{"x", "", "y"}, {"x", "y"}},
+        {{" lead", "trail ", "\r\n"}, {" lead", "trail ", "\r\n"}},
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {{"it's here", "say \"hi\"", "'", "\""}, {"it's here", "say \"hi\"", "'", "\""}},
+        {{std::string(200, 'z')}, {std::string(127, 'z')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(printable(c.arguments.empty() ? "" : c.arguments[0]));
+        textlib::parseCommandTail(tailFromArguments(c.arguments));
+        EXPECT_EQ(parsedArguments(), c.expected);
+    }
+}
+
+}  // namespace

@@ -1,1 +1,270 @@
+// The line sorter's option arguments, its number reader and its key.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "line_key.h"
+#include "line_options.h"
+
+namespace {
+
+using textlib::BoundedString;
+using textlib::TextView;
+
+BoundedString bounded(const std::string& text) {
+    BoundedString s;
+    s.length = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) s.chars[i] = static_cast<std::uint8_t>(text[i]);
+    return s;
+}
+
+std::string plain(TextView v) { return std::string(reinterpret_cast<const char*>(v.chars), v.length); }
+
+// The state a run has before its arguments are read.
+class LineOptions : public ::testing::Test {
+protected:
+    void SetUp() override { resetRun(); }
+
+    static void resetRun() {
+        textlib::RunStatus = textlib::StatusOk;
+        textlib::HelpRouting = false;
+        mirodane::setKeyDefaults();
+    }
+
+    // Each argument as the argument loop hands it over: upper-cased, and
+    // only while no earlier argument has failed.
+    static void parseArguments(const std::vector<std::string>& arguments) {
+        for (const std::string& argument : arguments) {
+            if (textlib::RunStatus != textlib::StatusOk) break;
+            BoundedString s = bounded(argument);
+            textlib::upperCase(s);
+            mirodane::parseOptionGroup(s);
+        }
+    }
+};
+
+struct Outcome {
+    int firstColumn = 1;
+    int columnCount = 255;
+    int direction = +1;
+    bool ignoreCase = false;
+    bool lexical = false;
+    bool helpRouting = false;
+};
+
+struct OptionCase {
+    std::vector<std::string> arguments;
+    std::optional<Outcome> expected;  // none: a usage error
+};
+
+std::string describe(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& a : arguments) text += "[" + a + "] ";
+    return text;
+}
+
+Outcome key(int firstColumn, int columnCount) { return {firstColumn, columnCount}; }
+
+const std::nullopt_t usage = std::nullopt;
+
+TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
+    const Outcome descendingIgnoringCase = {1, 255, -1, true, false, false};
+    const std::vector<OptionCase> cases = {
+        // Groups.
+        {{"/"}, usage},
+        {{"//D"}, usage},
+        {{"/D/"}, usage},
+        {{"/D//I"}, usage},
+        {{"/DI"}, descendingIgnoringCase},
+        {{"/D/I"}, descendingIgnoringCase},
+        {{"/di"}, descendingIgnoringCase},
+        {{"/D", "/I"}, descendingIgnoringCase},
+        {{"/L"}, Outcome{1, 255, +1, false, true, false}},
+        {{"/LI"}, Outcome{1, 255, +1, true, true, false}},
+        {{"/H"}, Outcome{1, 255, +1, false, false, true}},
+        {{"/DH"}, Outcome{1, 255, -1, false, false, true}},
+        {{"/X"}, usage},
+        {{"/5"}, usage},
+        {{"/D I"}, usage},  // a space inside a quoted argument
+        {{"/ D"}, usage},
+        {{"/D", "/X"}, usage},
+        // Column ranges.
+        {{"/K"}, key(1, 255)},
+        {{"/KD"}, Outcome{1, 255, -1, false, false, false}},
+        {{"/K5"}, key(5, 255)},
+        {{"/K5,10"}, key(5, 6)},
+        {{"/K5,+10"}, key(5, 10)},
+        {{"/K,10"}, key(1, 10)},
+        {{"/K5,4"}, key(5, 0)},
+        {{"/K5,3"}, usage},
+        {{"/K1,255"}, key(1, 0)},
+        {{"/K,+255"}, key(1, 0)},
+        {{"/K,+254"}, key(1, 254)},
+        {{"/K255"}, key(0, 255)},
+        {{"/K256"}, key(1, 255)},
+        {{"/K300"}, key(45, 255)},
+        {{"/K40000"}, key(220, 255)},
+        {{"/K,+40000"}, key(1, 220)},
+        {{"/K5,40000"}, usage},
+        {{"/K32768"}, key(128, 255)},
+        {{"/K65541"}, key(5, 255)},  // read modulo 65536
+        {{"/K0005,+0003"}, key(5, 3)},
+        {{"/K0"}, key(0, 255)},
+        {{"/K,0"}, key(1, 0)},
+        {{"/K255,1"}, key(0, 2)},  // the last column counts from the stored first column 0
+        {{"/K5,"}, usage},
+        {{"/K5,+"}, usage},
+        {{"/K5,+D"}, usage},
+        {{"/K5,D"}, usage},
+        {{"/K5X"}, usage},
+        {{"/K1,10,5"}, usage},
+        {{"/K+5"}, usage},
+        {{"/k5,+3i"}, Outcome{5, 3, +1, true, false, false}},
+        {{"/K5,+10D"}, Outcome{5, 10, -1, false, false, false}},
+        {{"/K5,10/D"}, Outcome{5, 6, -1, false, false, false}},
+        {{"/K2K7"}, key(7, 255)},
+        // A later K changes only what it names.
+        {{"/K5", "/K,+3"}, key(5, 3)},
+        {{"/K5,10", "/K7"}, key(7, 6)},
+        {{"/K10", "/K,9"}, key(10, 0)},
+        {{"/K10", "/K,8"}, usage},
+        {{"/D", "/K5"}, Outcome{5, 255, -1, false, false, false}},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(describe(c.arguments));
+        resetRun();
+        parseArguments(c.arguments);
+        if (!c.expected) {
+            EXPECT_EQ(textlib::RunStatus, textlib::StatusUsage);
+            continue;
+        }
+        const Outcome& e = *c.expected;
+        EXPECT_EQ(textlib::RunStatus, textlib::StatusOk);
+        EXPECT_EQ(mirodane::Key.firstColumn, e.firstColumn);
+        EXPECT_EQ(mirodane::Key.columnCount, e.columnCount);
+        EXPECT_EQ(mirodane::Key.direction, e.direction);
+        EXPECT_EQ(mirodane::Key.ignoreCase, e.ignoreCase);
+        EXPECT_EQ(mirodane::Key.lexical, e.lexical);
+        EXPECT_EQ(textlib::HelpRouting, e.helpRouting);
+    }
+}
+
+TEST_F(LineOptions, AnErrorStopsTheArgumentAtOnce) {
+    parseArguments({"/XD"});
+    EXPECT_EQ(textlib::RunStatus, textlib::StatusUsage);
+    EXPECT_EQ(mirodane::Key.direction, +1);
+
+    resetRun();
+    parseArguments({"/K5,3D"});
+    EXPECT_EQ(textlib::RunStatus, textlib::StatusUsage);
+    EXPECT_EQ(mirodane::Key.direction, +1);
+}
+
+TEST_F(LineOptions, ParseNumberReadsTheLeadingDigitsModulo65536) {
+    struct Case {
+        std::string text;
+        int expected;
+        std::string rest;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0, ""},
+        {"7", 7, ""},
+        {"123", 123, ""},
+        {"00042X", 42, "X"},
+        {"12+3", 12, "+3"},
+        {"5,10", 5, ",10"},
+        {"5 6", 5, " 6"},
+        {"65535", 65535, ""},
+        {"65536", 0, ""},
+        {"65537,3", 1, ",3"},
+        {"99999", 99999 % 65536, ""},
+        {"1234567890123", static_cast<int>(1234567890123LL % 65536), ""},
+        {"1\xB2", 1, "\xB2"},  // superscript two is no digit
+        {"9/", 9, "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\"");
+        BoundedString s = bounded(c.text);
+        EXPECT_EQ(mirodane::parseNumber(s), c.expected);
+        EXPECT_EQ(plain(s), c.rest);
+    }
+}
+
+// ---- The key of a line ---------------------------------------------------------
+
+TEST_F(LineOptions, LineKeyCutsTheColumnsOfTheLineInPlace) {
+    struct Case {
+        int firstColumn;
+        int columnCount;
+        std::string line;
+        std::string expected;
+    };
+    const std::string long255 = std::string(249, 'a') + "UVWXYZ";
+    const std::vector<Case> cases = {
+        {1, 255, "hello world", "hello world"},
+        {1, 255, "", ""},
+        {3, 2, "abcdef", "cd"},
+        {3, 2, "abc", "c"},
+        {3, 2, "ab", ""},  // shorter than the first column
+        {3, 2, "", ""},
+        {0, 3, "abcdef", "abc"},  // column 0 acts as 1
+        {1, 0, "abcdef", ""},
+        {250, 255, long255, "UVWXYZ"},
+        {255, 255, long255, "Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("columns " + std::to_string(c.firstColumn) + "+" + std::to_string(c.columnCount) + " line \"" +
+                     c.line.substr(0, 12) + "\"");
+        mirodane::Key.firstColumn = static_cast<std::uint8_t>(c.firstColumn);
+        mirodane::Key.columnCount = static_cast<std::uint8_t>(c.columnCount);
+        const BoundedString line = bounded(c.line);
+        TextView k = mirodane::lineKey(line);
+        EXPECT_EQ(plain(k), c.expected);
+        if (k.length > 0) {
+            EXPECT_GE(k.chars, line.chars);
+            EXPECT_LE(k.chars + k.length, line.chars + line.length);
+        }
+    }
+}
+
+TEST_F(LineOptions, CompareKeysFollowsTheChosenOrder) {
+    struct Case {
+        std::string options;
+        std::string a;
+        std::string b;
+        int expectedSign;
+    };
+    const std::vector<Case> cases = {
+        {"", "B", "a", -1},
+        {"", "a", "A", +1},
+        {"", "abc", "abcd", -1},
+        {"/I", "a", "A", 0},
+        {"/I", "B", "a", +1},
+        {"/I", "_", "z", +1},  // 91..96 follow the letters when case is ignored
+        {"/I", "\xE9", "\xC9", +1},  // codes above 127 are never folded
+        {"/L", "_", "1", -1},
+        {"/L", "A", "a", 0},
+        {"/L", "\xE9", "i", 0},
+        {"/LI", "_", "1", -1},
+        {"/D", "a", "b", -1},  // the direction is the sorter's business
+        {"/K2,+2", "xab", "yab", 0},
+        {"/K2,+2/I", "xAbQ", "yaBR", 0},
+        {"/K5", "abc", "", 0},  // both keys empty
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("options [" + c.options + "] A \"" + c.a + "\" B \"" + c.b + "\"");
+        resetRun();
+        if (!c.options.empty()) parseArguments({c.options});
+        ASSERT_EQ(textlib::RunStatus, textlib::StatusOk);
+        const BoundedString a = bounded(c.a);
+        const BoundedString b = bounded(c.b);
+        int d = mirodane::compareKeys(mirodane::lineKey(a), mirodane::lineKey(b));
+        EXPECT_EQ((d > 0) - (d < 0), c.expectedSign);
+    }
+}
+
+}  // namespace

@@ -74,8 +74,8 @@ BOOK_SALT='Salt and Iron\r\nHalloran\r\n2005\r\n'
 BOOK_GLASS='The Glass Orchard\r\nBexley\r\n1965\r\n'
 
 make_files_karvelin() {
-    printf "$ADDR_SMITH\\r\\n$ADDR_BROWN\\r\\n$ADDR_JONES" > addr.txt
-    printf "$BOOK_WINTER\\r\\n$BOOK_SALT\\r\\n$BOOK_GLASS" > books.txt
+    printf %b "$ADDR_SMITH\\r\\n$ADDR_BROWN\\r\\n$ADDR_JONES" > addr.txt
+    printf %b "$BOOK_WINTER\\r\\n$BOOK_SALT\\r\\n$BOOK_GLASS" > books.txt
     printf '\nzebra notes   \n  indented line\n\n   \n\napple notes\nsecond line\n\n' > notes.txt
 }
 
@@ -95,10 +95,10 @@ example() {
     checked+=("$page"$'\t'"$command")
 }
 
-expect_stdout() { printf -- "$1" > "$expected/stdout"; }
-expect_stderr() { printf -- "$1" > "$expected/stderr"; }
+expect_stdout() { printf %b "$1" > "$expected/stdout"; }
+expect_stderr() { printf %b "$1" > "$expected/stderr"; }
 expect_status() { expected_status=$1; }
-expect_file() { printf -- "$2" > "$expected/files/$1"; }
+expect_file() { printf %b "$2" > "$expected/files/$1"; }
 expect_file_help() { page_help_text "$page" > "$expected/files/$1"; }
 expect_no_file() { absent+=("$1"); }
 
@@ -121,7 +121,9 @@ done_example() {
     if ! cmp -s "$WORK/stderr" "$expected/stderr"; then
         problems+=("standard error differs: got $(od -An -c "$WORK/stderr" | head -c 400)")
     fi
-    for name in $(ls "$expected/files"); do
+    for name in "$expected"/files/*; do
+        [[ -e $name ]] || continue
+        name=${name##*/}
         if [[ ! -f $dir/$name ]]; then
             problems+=("file $name was not written")
         elif ! cmp -s "$dir/$name" "$expected/files/$name"; then
