@@ -1,1 +1,310 @@
+// Whole runs of the line sorter, compared byte for byte: the sorted output,
+// the one console message of a failed run, and the help text and where it
+// goes.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "process_runner.h"
+
+namespace {
+
+using e2e::Bytes;
+using e2e::exitedWith;
+using e2e::inputBytes;
+using e2e::RunOptions;
+using e2e::RunResult;
+
+const std::string Mirodane = MIRODANE_BIN;
+
+// The nine help lines, each ended by CR LF.
+const Bytes HelpText =
+    "MIRODANE v2.3 - Sort lines in textfile.\r\n"
+    "Usage  : MIRODANE [<in] [>out] [/option[...] [...]]\r\n"
+    "Options:\r\n"
+    "    K[c1][,c2]  Define key first col c1 [1], last col c2 [255].\r\n"
+    " or K[c1][,+c2]            first col c1 [1], nr of cols c2 [255].\r\n"
+    "    D  Sort in descending order.\r\n"
+    "    I  Ignore upper/lower case. Implied by /L.\r\n"
+    "    L  Sort in Lexical order (control,punctuation,digits,letters). Implies /I.\r\n"
+    "    H  Send this help text to (redirected) output.\r\n";
+
+Bytes consoleMessage(const std::string& text) { return "MIRODANE: " + text + "\r\n"; }
+
+// The lines, each ended by CR LF, as the sorter writes them.
+Bytes crlfLines(const std::vector<std::string>& lines) {
+    Bytes out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+// Count lines "line NNNNN" in descending order, each ended by CR LF.
+std::vector<std::string> numberedLines(int count, std::size_t width = 10) {
+    std::vector<std::string> lines;
+    for (int i = count; i >= 1; --i) {
+        std::string line = "line " + std::to_string(100000 + i);
+        line.resize(width, '.');
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class MirodaneTest : public e2e::TempDirTest {
+protected:
+    RunResult sort(const std::vector<std::string>& args, const e2e::Input& input = e2e::inputNull(),
+                   RunOptions options = {}) {
+        if (options.cwd.empty()) options.cwd = dir;
+        return e2e::run(Mirodane, args, input, options);
+    }
+
+    // A silent, successful run that wrote Expected to standard output.
+    void expectSorted(const RunResult& r, const Bytes& expected) {
+        EXPECT_TRUE(exitedWith(r, 0));
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, "");
+    }
+
+    // A run that ended in one console message and wrote nothing to
+    // standard output.
+    void expectMessage(const RunResult& r, const std::string& message) {
+        EXPECT_TRUE(exitedWith(r, 0));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, consoleMessage(message));
+    }
+};
+
+TEST_F(MirodaneTest, WithoutArgumentsSortsStandardInputToStandardOutput) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        Bytes expected;
+    };
+    const std::vector<Case> cases = {
+        {"two lines, the last without line end", "b\r\na", "a\r\nb\r\n"},
+        {"empty input", "", ""},
+        {"one line", "only", "only\r\n"},
+        {"upper case before lower case", "b\r\na\r\nB\r\n", "B\r\na\r\nb\r\n"},
+        {"empty lines first", "b\r\n\r\na\r\n\r\n", "\r\n\r\na\r\nb\r\n"},
+        {"codes compared unsigned, NUL included", Bytes("\xe9\r\n\0x\r\n~\r\n", 9), Bytes("\0x\r\n~\r\n\xe9\r\n", 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSorted(sort({}, inputBytes(c.input)), c.expected);
+    }
+}
+
+TEST_F(MirodaneTest, EmptyInputTruncatesTheNamedOutputToEmpty) {
+    e2e::writeFile(path("out.txt"), "old contents\r\n");
+    expectSorted(sort({">out.txt"}, inputBytes("")), "");
+    EXPECT_EQ(e2e::readFile(path("out.txt")), "");
+}
+
+TEST_F(MirodaneTest, OptionsChooseKeyDirectionAndOrder) {
+    struct Case {
+        std::vector<std::string> args;
+        Bytes input;
+        Bytes expected;
+    };
+    const Bytes cases4 = crlfLines({"b", "B", "a", "A"});
+    const Bytes classes = crlfLines({"b", "1", "_", "A", "\x01x"});
+    const Bytes columns = crlfLines({"a1z", "b1a", "c0q"});
+    const std::vector<Case> cases = {
+        {{}, cases4, crlfLines({"A", "B", "a", "b"})},
+        {{"/I"}, cases4, crlfLines({"a", "A", "b", "B"})},
+        {{"/D"}, cases4, crlfLines({"b", "a", "B", "A"})},
+        {{"/DI"}, cases4, crlfLines({"b", "B", "a", "A"})},
+        {{"/D/I"}, cases4, crlfLines({"b", "B", "a", "A"})},
+        {{"/d", "/i"}, cases4, crlfLines({"b", "B", "a", "A"})},
+        {{}, classes, crlfLines({"\x01x", "1", "A", "_", "b"})},
+        {{"/I"}, classes, crlfLines({"\x01x", "1", "A", "b", "_"})},
+        {{"/L"}, classes, crlfLines({"\x01x", "_", "1", "A", "b"})},
+        {{"/LD"}, classes, crlfLines({"b", "A", "1", "_", "\x01x"})},
+        {{"/K2"}, columns, crlfLines({"c0q", "b1a", "a1z"})},
+        {{"/K2,2"}, columns, crlfLines({"c0q", "a1z", "b1a"})},
+        {{"/K2,+1"}, columns, crlfLines({"c0q", "a1z", "b1a"})},
+        {{"/K3"}, columns, crlfLines({"b1a", "c0q", "a1z"})},
+        {{"/k3d"}, columns, crlfLines({"a1z", "c0q", "b1a"})},
+        {{"/K,1"}, columns, columns},
+        {{"/K5,4"}, columns, columns},
+        {{"/K1,255"}, crlfLines({"b", "a"}), crlfLines({"b", "a"})},
+        {{"/K2", "/K,+1"}, columns, crlfLines({"c0q", "a1z", "b1a"})},
+        // Equal keys keep their input order, in descending order too.
+        {{"/K1,1"}, crlfLines({"b1", "a1", "b2"}), crlfLines({"a1", "b1", "b2"})},
+        {{"/K1,1", "/D"}, crlfLines({"b1", "a1", "b2"}), crlfLines({"b1", "b2", "a1"})},
+        {{"/K3"}, crlfLines({"zz", "xxb", "y", "xxa"}), crlfLines({"zz", "y", "xxa", "xxb"})},
+        {{"/K3/D"}, crlfLines({"zz", "xxb", "y", "xxa"}), crlfLines({"xxb", "xxa", "zz", "y"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " on " + ::testing::PrintToString(c.input));
+        expectSorted(sort(c.args, inputBytes(c.input)), c.expected);
+    }
+}
+
+TEST_F(MirodaneTest, ReadsLinesByTheLineContract) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        Bytes expected;
+    };
+    const std::string c300(300, 'c');
+    const std::string c255(255, 'c');
+    std::string lfOnly;
+    for (int i = 0; i < 40; ++i) lfOnly += "line " + std::to_string(10 + i) + "\n";
+    const std::vector<Case> cases = {
+        {"CR LF line ends", "b\r\na\r\n", "a\r\nb\r\n"},
+        {"CR line ends", "b\ra\r", "a\r\nb\r\n"},
+        {"LF-only input is one line of its first 255 characters", lfOnly, lfOnly.substr(0, 255) + "\r\n"},
+        {"LF inside a line", "b\na\r\na\n\rb", "a\n\r\na\nb\r\nb\r\n"},
+        {"CR then CR LF gives an empty line", "a\r\r\nb", "\r\na\r\nb\r\n"},
+        {"Ctrl-Z ends the input mid-line", "b\r\nzz\x1Ayy\r\na\r\n", "b\r\nzz\r\n"},
+        {"Ctrl-Z after a line end", "x\r\n\x1Ay\r\n", "x\r\n"},
+        {"Ctrl-Z first", "\x1A" "a\r\n", ""},
+        {"a line of 300 characters is written as 255", c300 + "\r\nb\r\n", "b\r\n" + c255 + "\r\n"},
+        {"a line of exactly 255 characters", "d\r\n" + c255 + "\r\n", c255 + "\r\nd\r\n"},
+        {"a last line of 300 characters without line end", "d\r\n" + c300, c255 + "\r\nd\r\n"},
+        {"TAB and trailing spaces are kept", "b \t \r\na  \r\n", "a  \r\nb \t \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSorted(sort({}, inputBytes(c.input)), c.expected);
+    }
+}
+
+// The input is read in blocks of 16384 bytes; a line end, a long line or a
+// Ctrl-Z that straddles two blocks reads as it does anywhere else.
+TEST_F(MirodaneTest, ReadsLinesAcrossInputBlocks) {
+    constexpr std::size_t Block = 16384;
+    struct Case {
+        const char* name;
+        std::size_t lineLength;  // of the line that reaches the block end
+        std::size_t endsBefore;  // bytes of that line in front of the block end
+        Bytes lineEnd;
+        Bytes tail;
+        std::vector<std::string> lastLines;  // after the filler
+    };
+    const std::vector<Case> cases = {
+        {"CR at the end of a block, LF at the start of the next", 63, 63, "\r\n", "zz\r\n", {std::string(63, 'm'), "zz"}},
+        {"a 300-character line across the block end", 300, 100, "\r\n", "zz\r\n", {std::string(255, 'm'), "zz"}},
+        {"Ctrl-Z at the start of a block", 64, 64, "", "\x1Azz\r\n", {std::string(64, 'm')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        Bytes input;
+        std::size_t fillerEnd = Block - c.endsBefore;
+        while (input.size() + 102 <= fillerEnd) {
+            lines.push_back("f" + std::to_string(1000 + lines.size()) + std::string(95, '-'));
+            input += lines.back() + "\r\n";
+        }
+        lines.push_back(std::string(fillerEnd - input.size(), 'e'));
+        input += lines.back() + "\r\n";
+        ASSERT_EQ(input.size(), fillerEnd - 2 + 2);
+        input += std::string(c.lineLength, 'm') + c.lineEnd + c.tail;
+        lines.insert(lines.end(), c.lastLines.begin(), c.lastLines.end());
+        expectSorted(sort({}, inputBytes(input)), crlfLines(sorted(lines)));
+    }
+}
+
+TEST_F(MirodaneTest, MissingInputIsFileNotFoundAndTheOutputIsNotTouched) {
+    e2e::writeFile(path("out.txt"), "kept\r\n");
+    expectMessage(sort({"<missing.txt", ">out.txt"}), "File not found");
+    EXPECT_EQ(e2e::readFile(path("out.txt")), "kept\r\n");
+
+    expectMessage(sort({"<missing.txt", ">new.txt"}), "File not found");
+    EXPECT_FALSE(e2e::fileExists(path("new.txt")));
+}
+
+TEST_F(MirodaneTest, OutputInAMissingDirectoryIsFileCreationError) {
+    e2e::writeFile(path("in.txt"), "b\r\na\r\n");
+    expectMessage(sort({"<in.txt", ">no/such/dir/out.txt"}), "File creation error");
+    expectMessage(sort({">nodir/out.txt"}, inputBytes("x\r\n")), "File creation error");
+}
+
+TEST_F(MirodaneTest, HoldsAtMost5000Lines) {
+    const std::vector<std::string> full = numberedLines(5000);
+    const Bytes fullInput = crlfLines(full);
+    expectSorted(sort({}, inputBytes(fullInput)), crlfLines(sorted(full)));
+    expectSorted(sort({}, inputBytes(fullInput + "\x1A" "more\r\n")), crlfLines(sorted(full)));
+
+    expectMessage(sort({}, inputBytes(fullInput + "one more\r\n")), "Too many lines");
+    expectMessage(sort({}, inputBytes(fullInput + "\r\n")), "Too many lines");
+
+    // The output was created before the lines were read, and stays empty.
+    e2e::writeFile(path("out.txt"), "old\r\n");
+    expectMessage(sort({">out.txt"}, inputBytes(crlfLines(numberedLines(5001)))), "Too many lines");
+    EXPECT_EQ(e2e::readFile(path("out.txt")), "");
+}
+
+// Each stored line takes its length plus one byte of the 655360-byte item
+// memory: 2560 lines of 255 characters fill it exactly.
+TEST_F(MirodaneTest, InputBeyondTheItemMemoryIsOutOfMemory) {
+    const std::vector<std::string> fitting = numberedLines(2560, 255);
+    expectSorted(sort({}, inputBytes(crlfLines(fitting))), crlfLines(sorted(fitting)));
+
+    expectMessage(sort({}, inputBytes(crlfLines(fitting) + "\r\n")), "Out of memory");
+    expectMessage(sort({}, inputBytes(crlfLines(numberedLines(3000, 255)))), "Out of memory");
+}
+
+TEST_F(MirodaneTest, FullDeviceIsWriteError) {
+    const Bytes input = crlfLines({"b", "a"});
+    RunOptions toFull;
+    toFull.output = e2e::OutputKind::Path;
+    toFull.outputPath = "/dev/full";
+    expectMessage(sort({}, inputBytes(input), toFull), "Write error");
+    expectMessage(sort({">/dev/full"}, inputBytes(input)), "Write error");
+}
+
+TEST_F(MirodaneTest, UsageErrorsShowTheHelpOnTheConsoleAndHelpRunsOnTheOutput) {
+    struct Case {
+        std::vector<std::string> args;
+        bool helpOnOutput;  // else on the console
+    };
+    const std::vector<Case> cases = {
+        {{"input.txt"}, false},
+        {{"/"}, false},
+        {{"/D/"}, false},
+        {{"/X"}, false},
+        {{"/H"}, true},
+        {{"/h"}, true},
+        {{"/DH"}, true},
+        {{"/D", "/H"}, true},
+        {{"<missing.txt", "/H"}, true},
+        {{"/H", "/X"}, false},
+        {{"/HX"}, false},
+        {{"/X", "/H"}, false},
+        {{"word", "/H"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        RunResult r = sort(c.args, inputBytes("b\r\na\r\n"));
+        EXPECT_TRUE(exitedWith(r, 0));
+        EXPECT_EQ(r.out, c.helpOnOutput ? HelpText : "");
+        EXPECT_EQ(r.err, c.helpOnOutput ? "" : HelpText);
+    }
+}
+
+TEST_F(MirodaneTest, HelpRunWritesTheHelpIntoTheNamedOutput) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"/H", ">help.txt"}, {">help.txt", "/H"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        e2e::writeFile(path("help.txt"), std::string(2000, 'x'));
+        expectSorted(sort(args, inputBytes("b\r\na\r\n")), "");
+        EXPECT_EQ(e2e::readFile(path("help.txt")), HelpText);
+    }
+}
+
+TEST_F(MirodaneTest, UsageErrorCreatesNoOutput) {
+    RunResult r = sort({">out.txt", "/X"}, inputBytes("b\r\na\r\n"));
+    EXPECT_TRUE(exitedWith(r, 0));
+    EXPECT_EQ(r.err, HelpText);
+    EXPECT_FALSE(e2e::fileExists(path("out.txt")));
+}
+
+}  // namespace
