@@ -41,7 +41,7 @@ Bytes crlfLines(const std::vector<std::string>& lines) {
 }
 
 // Count lines "line NNNNN" in descending order, each ended by CR LF.
-std::vector<std::string> numberedLines(int count, std::size_t width = 10) {
+std::vector<std::string> numberedLines(int count, std::size_t width = 12) {
     std::vector<std::string> lines;
     for (int i = count; i >= 1; --i) {
         std::string line = "line " + std::to_string(100000 + i);
@@ -92,7 +92,7 @@ TEST_F(MirodaneTest, WithoutArgumentsSortsStandardInputToStandardOutput) {
         {"one line", "only", "only\r\n"},
         {"upper case before lower case", "b\r\na\r\nB\r\n", "B\r\na\r\nb\r\n"},
         {"empty lines first", "b\r\n\r\na\r\n\r\n", "\r\n\r\na\r\nb\r\n"},
-        {"codes compared unsigned, NUL included", Bytes("\xe9\r\n\0x\r\n~\r\n", 9), Bytes("\0x\r\n~\r\n\xe9\r\n", 9)},
+        {"codes compared unsigned, NUL included", Bytes("\xe9\r\n\0x\r\n~\r\n", 10), Bytes("\0x\r\n~\r\n\xe9\r\n", 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +114,7 @@ TEST_F(MirodaneTest, OptionsChooseKeyDirectionAndOrder) {
     };
     const Bytes cases4 = crlfLines({"b", "B", "a", "A"});
     const Bytes classes = crlfLines({"b", "1", "_", "A", "\x01x"});
-    const Bytes columns = crlfLines({"a1z", "b1a", "c0q"});
+    const Bytes columns = crlfLines({"c0q", "a1z", "b1a"});
     const std::vector<Case> cases = {
         {{}, cases4, crlfLines({"A", "B", "a", "b"})},
         {{"/I"}, cases4, crlfLines({"a", "A", "b", "B"})},
@@ -131,7 +131,7 @@ TEST_F(MirodaneTest, OptionsChooseKeyDirectionAndOrder) {
         {{"/K2,+1"}, columns, crlfLines({"c0q", "a1z", "b1a"})},
         {{"/K3"}, columns, crlfLines({"b1a", "c0q", "a1z"})},
         {{"/k3d"}, columns, crlfLines({"a1z", "c0q", "b1a"})},
-        {{"/K,1"}, columns, columns},
+        {{"/K,1"}, crlfLines({"b2", "a9", "b1"}), crlfLines({"a9", "b2", "b1"})},
         {{"/K5,4"}, columns, columns},
         {{"/K1,255"}, crlfLines({"b", "a"}), crlfLines({"b", "a"})},
         {{"/K2", "/K,+1"}, columns, crlfLines({"c0q", "a1z", "b1a"})},
@@ -161,7 +161,7 @@ TEST_F(MirodaneTest, ReadsLinesByTheLineContract) {
         {"CR LF line ends", "b\r\na\r\n", "a\r\nb\r\n"},
         {"CR line ends", "b\ra\r", "a\r\nb\r\n"},
         {"LF-only input is one line of its first 255 characters", lfOnly, lfOnly.substr(0, 255) + "\r\n"},
-        {"LF inside a line", "b\na\r\na\n\rb", "a\n\r\na\nb\r\nb\r\n"},
+        {"LF inside a line", "b\na\r\na\n\rb", "a\n\r\nb\r\nb\na\r\n"},
         {"CR then CR LF gives an empty line", "a\r\r\nb", "\r\na\r\nb\r\n"},
         {"Ctrl-Z ends the input mid-line", "b\r\nzz\x1Ayy\r\na\r\n", "b\r\nzz\r\n"},
         {"Ctrl-Z after a line end", "x\r\n\x1Ay\r\n", "x\r\n"},
@@ -183,31 +183,32 @@ TEST_F(MirodaneTest, ReadsLinesAcrossInputBlocks) {
     constexpr std::size_t Block = 16384;
     struct Case {
         const char* name;
-        std::size_t lineLength;  // of the line that reaches the block end
-        std::size_t endsBefore;  // bytes of that line in front of the block end
-        Bytes lineEnd;
-        Bytes tail;
-        std::vector<std::string> lastLines;  // after the filler
+        std::size_t startsBefore;  // the probe begins this many bytes before the block end
+        Bytes probe;
+        std::vector<std::string> probeLines;
     };
+    const std::string m300(300, 'm');
     const std::vector<Case> cases = {
-        {"CR at the end of a block, LF at the start of the next", 63, 63, "\r\n", "zz\r\n", {std::string(63, 'm'), "zz"}},
-        {"a 300-character line across the block end", 300, 100, "\r\n", "zz\r\n", {std::string(255, 'm'), "zz"}},
-        {"Ctrl-Z at the start of a block", 64, 64, "", "\x1Azz\r\n", {std::string(64, 'm')}},
+        {"CR ends a block, its LF begins the next", 64, std::string(63, 'm') + "\r\nzz\r\n", {std::string(63, 'm'), "zz"}},
+        {"a long line cut inside the first block", 260, m300 + "\r\nzz\r\n", {std::string(255, 'm'), "zz"}},
+        {"a long line cut inside the second block", 100, m300 + "\r\nzz\r\n", {std::string(255, 'm'), "zz"}},
+        {"Ctrl-Z begins a block, mid-line", 64, std::string(64, 'm') + "\x1Azz\r\n", {std::string(64, 'm')}},
+        {"Ctrl-Z begins a block, after a line end", 64, std::string(62, 'm') + "\r\n\x1Azz\r\n", {std::string(62, 'm')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t fillerEnd = Block - c.startsBefore;
         std::vector<std::string> lines;
         Bytes input;
-        std::size_t fillerEnd = Block - c.endsBefore;
-        while (input.size() + 102 <= fillerEnd) {
+        while (input.size() + 102 + 2 <= fillerEnd) {
             lines.push_back("f" + std::to_string(1000 + lines.size()) + std::string(95, '-'));
             input += lines.back() + "\r\n";
         }
-        lines.push_back(std::string(fillerEnd - input.size(), 'e'));
+        lines.push_back(std::string(fillerEnd - input.size() - 2, 'e'));
         input += lines.back() + "\r\n";
-        ASSERT_EQ(input.size(), fillerEnd - 2 + 2);
-        input += std::string(c.lineLength, 'm') + c.lineEnd + c.tail;
-        lines.insert(lines.end(), c.lastLines.begin(), c.lastLines.end());
+        ASSERT_EQ(input.size(), fillerEnd);
+        input += c.probe;
+        lines.insert(lines.end(), c.probeLines.begin(), c.probeLines.end());
         expectSorted(sort({}, inputBytes(input)), crlfLines(sorted(lines)));
     }
 }
@@ -242,10 +243,12 @@ TEST_F(MirodaneTest, HoldsAtMost5000Lines) {
     EXPECT_EQ(e2e::readFile(path("out.txt")), "");
 }
 
-// Each stored line takes its length plus one byte of the 655360-byte item
-// memory: 2560 lines of 255 characters fill it exactly.
+// Each stored line takes exactly its length plus one byte of the 655360-byte
+// item memory: 2570 lines of 254 characters and one of 9 fill it to the
+// last byte.
 TEST_F(MirodaneTest, InputBeyondTheItemMemoryIsOutOfMemory) {
-    const std::vector<std::string> fitting = numberedLines(2560, 255);
+    std::vector<std::string> fitting = numberedLines(2570, 254);
+    fitting.push_back("999999999");
     expectSorted(sort({}, inputBytes(crlfLines(fitting))), crlfLines(sorted(fitting)));
 
     expectMessage(sort({}, inputBytes(crlfLines(fitting) + "\r\n")), "Out of memory");

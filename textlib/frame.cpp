@@ -144,10 +144,14 @@ void openReport() {
 
 void closeReport() { closeStream(ReportStream); }
 
-int runProgram(const ProgramHooks& hooks, int argc, char** argv) {
+void installProgram(const ProgramHooks& hooks) {
     Program = &hooks;
-    host::startProcess(argc, argv);
     takeArena();
+}
+
+int runProgram(const ProgramHooks& hooks, int argc, char** argv) {
+    host::startProcess(argc, argv);
+    installProgram(hooks);
     parseCommandLine();
     setUp();
     if (RunStatus == StatusOk) sortRun();

@@ -71,6 +71,11 @@ void finish();
 void openReport();
 void closeReport();
 
+// Makes Hooks the running program's pieces and takes the item arena, without
+// the process start of runProgram, so that a harness can drive setUp,
+// sortRun and finish itself.
+void installProgram(const ProgramHooks& hooks);
+
 // One whole run of the program from the process arguments; returns the exit
 // code.
 int runProgram(const ProgramHooks& hooks, int argc, char** argv);

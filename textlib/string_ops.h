@@ -36,12 +36,13 @@ void removeBlanks(BoundedString& s);
 // Deletes the blanks at the start of S.
 void trimLeadingBlanks(BoundedString& s);
 // Word receives the first blank-delimited word of S; S keeps what follows
-// it, starting with the blank that ended it.
+// it, starting with the blank that ended it. A string of blanks leaves both
+// empty.
 void splitFirstWord(BoundedString& word, BoundedString& s);
 // Reverses the order of the characters.
 void reverseString(BoundedString& s);
 // Dest receives the codes before the first 0 at P, at most 254 of them;
-// a null P gives an empty string.
+// no more than 255 codes at P are read, and a null P gives an empty string.
 void stringFromZeroTerminated(BoundedString& dest, const char* p);
 
 // Case-insensitive comparison: characters folded to upper case (not reduced

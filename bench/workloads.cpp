@@ -1,0 +1,128 @@
+#include "workloads.h"
+
+#include <algorithm>
+
+namespace bench {
+
+namespace {
+
+// splitmix64: small, fast and fully defined, unlike the distributions of
+// <random>, whose output differs between standard libraries.
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // A number from Low to High, both included.
+    int between(int low, int high) { return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1)); }
+};
+
+char printable(Random& r) { return static_cast<char>(r.between(32, 126)); }
+
+std::string randomText(Random& r, int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i) s += printable(r);
+    return s;
+}
+
+// A paragraph line must not end in a blank, or the reader would trim it.
+std::string paragraphLine(Random& r, int maxLength) {
+    std::string s = randomText(r, r.between(1, maxLength));
+    if (s.back() == ' ') s.back() = '~';
+    return s;
+}
+
+}  // namespace
+
+Lines randomLines() {
+    Random r{1};
+    Lines lines;
+    for (int i = 0; i < ItemCount; ++i) lines.push_back(randomText(r, r.between(0, 200)));
+    return lines;
+}
+
+Lines sortedLines() {
+    Lines lines = randomLines();
+    std::stable_sort(lines.begin(), lines.end());  // unsigned byte order, as the exact comparison
+    return lines;
+}
+
+Lines reversedLines() {
+    Lines lines = sortedLines();
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+Lines equalKeyLines() {
+    Random r{2};
+    Lines prefixes;
+    for (int i = 0; i < 20; ++i) prefixes.push_back(randomText(r, 10));
+    Lines lines;
+    for (int i = 0; i < ItemCount; ++i) {
+        lines.push_back(prefixes[static_cast<std::size_t>(r.between(0, 19))] + randomText(r, r.between(0, 150)));
+    }
+    return lines;
+}
+
+Lines lexicalLines() {
+    Random r{3};
+    static const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    static const std::string marks = " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~0123456789";
+    Lines words;
+    for (int i = 0; i < 40; ++i) {
+        std::string w;
+        for (int k = r.between(3, 9); k > 0; --k) w += letters[static_cast<std::size_t>(r.between(0, 25))];
+        words.push_back(w);
+    }
+    Lines lines;
+    for (int i = 0; i < ItemCount; ++i) {
+        std::string s;
+        int target = r.between(0, 200);
+        while (static_cast<int>(s.size()) < target) {
+            for (char c : words[static_cast<std::size_t>(r.between(0, 39))]) {
+                s += r.between(0, 3) == 0 ? static_cast<char>(c - 32) : c;
+            }
+            for (int k = r.between(0, 2); k > 0; --k) s += marks[static_cast<std::size_t>(r.between(0, 42))];
+        }
+        s.resize(static_cast<std::size_t>(target));
+        lines.push_back(s);
+    }
+    return lines;
+}
+
+Paragraphs randomParagraphs() {
+    Random r{4};
+    Paragraphs paragraphs;
+    for (int i = 0; i < ItemCount; ++i) {
+        Lines p;
+        for (int k = r.between(1, 6); k > 0; --k) p.push_back(paragraphLine(r, 50));
+        paragraphs.push_back(p);
+    }
+    return paragraphs;
+}
+
+Paragraphs singleParagraph() {
+    Random r{5};
+    Lines p;
+    for (int i = 0; i < 17000; ++i) p.push_back(paragraphLine(r, 60));
+    return {p};
+}
+
+std::uint32_t lineArenaBytes(const Lines& lines) {
+    std::uint32_t bytes = 0;
+    for (const std::string& s : lines) bytes += 1 + static_cast<std::uint32_t>(s.size());
+    return bytes;
+}
+
+std::uint32_t paragraphArenaBytes(const Paragraphs& paragraphs) {
+    std::uint32_t bytes = 0;
+    for (const Lines& p : paragraphs) {
+        for (const std::string& s : p) bytes += 4 + 1 + static_cast<std::uint32_t>(s.size());
+    }
+    return bytes;
+}
+
+}  // namespace bench

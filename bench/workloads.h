@@ -1,0 +1,39 @@
+// Deterministic inputs for the benchmarks: the largest inputs the sorters
+// accept, as lists of lines (without line ends) and of paragraphs. Every
+// list comes from a fixed seed, so two runs on any machine give the same
+// bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+using Lines = std::vector<std::string>;
+using Paragraphs = std::vector<Lines>;
+
+constexpr int ItemCount = 5000;  // the most lines or paragraphs a run holds
+
+// 5000 random printable lines of 0 to 200 characters.
+Lines randomLines();
+// The same lines in byte order, and in reversed byte order.
+Lines sortedLines();
+Lines reversedLines();
+// 5000 lines whose first ten columns are one of twenty prefixes, so that a
+// key of those columns has many equal values.
+Lines equalKeyLines();
+// 5000 lines of punctuation, digits and letters built on a few words in
+// random case, so that case folding and the character classes decide.
+Lines lexicalLines();
+// 5000 paragraphs of one to six random lines of 1 to 50 characters.
+Paragraphs randomParagraphs();
+// One paragraph of 17000 random lines of 1 to 60 characters.
+Paragraphs singleParagraph();
+
+// Bytes the line sorter's arena gives to these lines: 1 + length each.
+std::uint32_t lineArenaBytes(const Lines& lines);
+// Bytes the paragraph sorter's arena gives: 4 + 1 + length per line.
+std::uint32_t paragraphArenaBytes(const Paragraphs& paragraphs);
+
+}  // namespace bench

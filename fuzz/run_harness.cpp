@@ -1,0 +1,139 @@
+#include "run_harness.h"
+
+#include <sanitizer/common_interface_defs.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "command_line.h"
+
+namespace fuzz {
+
+namespace {
+
+// The memory files of a run and the descriptors they stand in for.
+struct Descriptors {
+    int input;
+    int output;
+    int console;
+    int savedInput;
+    int savedOutput;
+    int savedError;
+};
+
+void writeAll(int fd, const char* text, std::size_t n) {
+    while (n > 0) {
+        ssize_t k = ::write(fd, text, n);
+        if (k <= 0) return;
+        text += k;
+        n -= static_cast<std::size_t>(k);
+    }
+}
+
+[[noreturn]] void setupFailed(const char* what) {
+    writeAll(2, what, std::strlen(what));
+    writeAll(2, "\n", 1);
+    std::abort();
+}
+
+int memoryFile(const char* name) {
+    int fd = ::memfd_create(name, 0);
+    if (fd < 0) setupFailed("fuzz harness: memfd_create failed");
+    return fd;
+}
+
+int duplicate(int fd) {
+    int copy = ::dup(fd);
+    if (copy < 0) setupFailed("fuzz harness: dup failed");
+    return copy;
+}
+
+void putOn(int from, int to) {
+    if (::dup2(from, to) < 0) setupFailed("fuzz harness: dup2 failed");
+}
+
+const Descriptors& descriptors() {
+    static const Descriptors fds = [] {
+        Descriptors d{memoryFile("input"), memoryFile("output"), memoryFile("console"),
+                      duplicate(0),        duplicate(1),         duplicate(2)};
+        // A sanitizer report from inside a run must not vanish into the
+        // console file that stands on descriptor 2 then.
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(d.savedError)));
+        return d;
+    }();
+    return fds;
+}
+
+void refill(int fd, std::string_view bytes) {
+    if (::ftruncate(fd, 0) != 0) setupFailed("fuzz harness: ftruncate failed");
+    if (!bytes.empty() && ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        setupFailed("fuzz harness: pwrite failed");
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) setupFailed("fuzz harness: lseek failed");
+}
+
+std::string contentsOf(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) setupFailed("fuzz harness: fstat failed");
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    if (!bytes.empty() && ::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        setupFailed("fuzz harness: pread failed");
+    }
+    return bytes;
+}
+
+// The arguments as the tokenizer splits the tail, with every file name
+// dropped: a bare '<' or '>' means standard input or output.
+void setArguments(std::string_view tail) {
+    textlib::CommandTail commandTail;
+    commandTail.length = static_cast<std::uint8_t>(tail.size() < textlib::maxArgumentLength ? tail.size()
+                                                                                            : textlib::maxArgumentLength);
+    std::memcpy(commandTail.chars, tail.data(), commandTail.length);
+    textlib::parseCommandTail(commandTail);
+    for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
+        textlib::ArgumentString& item = textlib::ArgumentList.items[i];
+        if (item.chars[0] == '<' || item.chars[0] == '>') item.length = 1;
+    }
+}
+
+}  // namespace
+
+RunRequest splitRunInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view all(reinterpret_cast<const char*>(data), size);
+    std::size_t lf = all.find('\n');
+    if (lf == std::string_view::npos) return {std::string_view(), all};
+    return {all.substr(0, lf), all.substr(lf + 1)};
+}
+
+RunOutcome runInProcess(const textlib::ProgramHooks& hooks, const RunRequest& request) {
+    const Descriptors& d = descriptors();
+    refill(d.input, request.text);
+    refill(d.output, std::string_view());
+    refill(d.console, std::string_view());
+    setArguments(request.tail);
+    textlib::installProgram(hooks);
+
+    putOn(d.input, 0);
+    putOn(d.output, 1);
+    putOn(d.console, 2);
+    textlib::setUp();
+    if (textlib::RunStatus == textlib::StatusOk) textlib::sortRun();
+    textlib::finish();
+    putOn(d.savedInput, 0);
+    putOn(d.savedOutput, 1);
+    putOn(d.savedError, 2);
+
+    return {textlib::RunStatus, textlib::HelpRouting, contentsOf(d.output), contentsOf(d.console)};
+}
+
+void propertyFailed(const std::string& what) {
+    const Descriptors& d = descriptors();
+    std::string line = "fuzz property failed: " + what + "\n";
+    writeAll(d.savedError, line.data(), line.size());
+    std::abort();
+}
+
+}  // namespace fuzz
