@@ -129,6 +129,16 @@ RunOutcome runInProcess(const textlib::ProgramHooks& hooks, const RunRequest& re
     return {textlib::RunStatus, textlib::HelpRouting, contentsOf(d.output), contentsOf(d.console)};
 }
 
+void checkReportRouting(const RunOutcome& run) {
+    if (run.status == textlib::StatusOk) {
+        if (!run.console.empty()) propertyFailed("a successful run wrote on the console");
+    } else if (run.helpRouting) {
+        if (!run.console.empty() || run.output.empty()) propertyFailed("a help run did not write to the output alone");
+    } else if (run.console.empty() || !run.output.empty()) {
+        propertyFailed("a failed run did not report on the console alone (status " + std::to_string(run.status) + ")");
+    }
+}
+
 void propertyFailed(const std::string& what) {
     const Descriptors& d = descriptors();
     std::string line = "fuzz property failed: " + what + "\n";

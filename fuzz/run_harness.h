@@ -32,6 +32,11 @@ RunRequest splitRunInput(const std::uint8_t* data, std::size_t size);
 // run reads and writes the memory files only and never touches a real file.
 RunOutcome runInProcess(const textlib::ProgramHooks& hooks, const RunRequest& request);
 
+// The report rules every run keeps: a successful run writes nothing on the
+// console; a failed one writes its report there and leaves the output empty,
+// unless it is a help run, whose text goes to the output instead.
+void checkReportRouting(const RunOutcome& run);
+
 // Reports a broken property on the real standard error and aborts, so the
 // fuzzer keeps the input that showed it.
 [[noreturn]] void propertyFailed(const std::string& what);

@@ -30,12 +30,6 @@ const Bytes HelpFirstLine = "MIRODANE v2.3 - Sort lines in textfile.\r\n";
 
 Bytes consoleMessage(const std::string& text) { return "MIRODANE: " + text + "\r\n"; }
 
-Bytes crlfLines(const std::vector<std::string>& lines) {
-    Bytes out;
-    for (const std::string& line : lines) out += line + "\r\n";
-    return out;
-}
-
 // Count distinct lines of Width characters, in descending order.
 Bytes descendingLines(int count, std::size_t width) {
     Bytes out;

@@ -40,7 +40,8 @@ Bytes crlfLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-// Count lines "line NNNNN" in descending order, each ended by CR LF.
+// Count distinct lines of Width characters ("line 1NNNNN" and dots), in
+// descending order.
 std::vector<std::string> numberedLines(int count, std::size_t width = 12) {
     std::vector<std::string> lines;
     for (int i = count; i >= 1; --i) {

@@ -54,7 +54,6 @@ constexpr std::uint8_t GuardByte = 0xA5;
 
 std::unique_ptr<Guarded> guarded(const std::string& text) {
     auto g = std::make_unique<Guarded>();
-    g->s = bounded(std::string(255, '#'));
     g->s = bounded(text);
     for (std::size_t i = text.size(); i < 255; ++i) g->s.chars[i] = '#';
     g->guard.fill(GuardByte);

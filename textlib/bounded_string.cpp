@@ -65,7 +65,8 @@ std::int16_t compareLexicalChars(std::uint8_t a, std::uint8_t b) {
 
 void copyString(BoundedString& dest, TextView src) {
     dest.length = src.length;
-    std::memmove(dest.chars, src.chars, src.length);
+    // An empty view may point nowhere; there is nothing to move then.
+    if (src.length > 0) std::memmove(dest.chars, src.chars, src.length);
 }
 
 bool isEmpty(TextView s) { return s.length == 0; }

@@ -1,0 +1,61 @@
+// Whole runs of the line sorter on arbitrary input under arbitrary options.
+// A run that is not refused for its options must end as the input asks
+// ("Too many lines" beyond 5000 lines, "Out of memory" when the lines do not
+// fit the arena, else success), and a successful one must write exactly the
+// input lines, each once and each ended by CR LF, stably sorted by the key.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "item_arena.h"
+#include "line_key.h"
+#include "line_options.h"
+#include "line_store.h"
+#include "run_harness.h"
+#include "text_model.h"
+
+namespace {
+
+// The line sorter's pieces, as its entry point plugs them in.
+const textlib::ProgramHooks Hooks = {
+    "MIRODANE: ",       "Too many lines",    mirodane::setKeyDefaults, mirodane::parseOptionGroup,
+    mirodane::showHelp, mirodane::readLines, mirodane::orderLines,     mirodane::writeLines,
+};
+
+// A stored line takes its length byte and its characters.
+std::int16_t expectedStatus(const std::vector<std::string>& lines) {
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < lines.size() && i < fuzz::MaxItems; ++i) {
+        used += 1 + lines[i].size();
+        if (used > textlib::ArenaSize) return textlib::StatusOutOfMemory;
+    }
+    return lines.size() > fuzz::MaxItems ? textlib::StatusTooMany : textlib::StatusOk;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::RunRequest request = fuzz::splitRunInput(data, size);
+    const fuzz::RunOutcome run = fuzz::runInProcess(Hooks, request);
+    fuzz::checkReportRouting(run);
+    if (run.status == textlib::StatusUsage) return 0;
+
+    const std::vector<std::string> input = fuzz::cutInputLines(request.text);
+    const std::int16_t expected = expectedStatus(input);
+    if (run.status != expected) {
+        fuzz::propertyFailed("run status " + std::to_string(run.status) + ", expected " + std::to_string(expected));
+    }
+    if (run.status != textlib::StatusOk) return 0;
+
+    std::vector<std::string> output;
+    if (!fuzz::cutOutputLines(run.output, output)) fuzz::propertyFailed("an output line does not end in CR LF");
+    const mirodane::KeySpec& key = mirodane::Key;
+    const fuzz::KeyOrder order{key.firstColumn, key.columnCount, key.direction, key.ignoreCase, key.lexical};
+    auto compare = [&order](const std::string& a, const std::string& b) {
+        return fuzz::compareKeyTexts(fuzz::keyOf(a, order), fuzz::keyOf(b, order), order) * order.direction;
+    };
+    std::string why;
+    if (!fuzz::isStableSortOf(input, output, compare, why)) fuzz::propertyFailed(why);
+    return 0;
+}

@@ -1,0 +1,50 @@
+// The tokenizer on arbitrary command tails: at most ten arguments, each of
+// 1 to 127 characters, every item above the count empty, and a second parse
+// of the same tail gives the same list.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "command_line.h"
+#include "run_harness.h"
+
+namespace {
+
+using textlib::ArgumentList;
+using textlib::ArgumentListType;
+
+bool sameList(const ArgumentListType& a, const ArgumentListType& b) {
+    if (a.count != b.count) return false;
+    for (std::size_t i = 0; i < textlib::maxArguments; ++i) {
+        if (a.items[i].length != b.items[i].length) return false;
+        if (std::memcmp(a.items[i].chars, b.items[i].chars, a.items[i].length) != 0) return false;
+    }
+    return true;
+}
+
+void checkList(const ArgumentListType& list) {
+    if (list.count > textlib::maxArguments) fuzz::propertyFailed("count " + std::to_string(list.count) + " above 10");
+    for (std::size_t i = 0; i < textlib::maxArguments; ++i) {
+        std::size_t length = list.items[i].length;
+        std::string item = "item " + std::to_string(i + 1);
+        if (i < list.count && (length < 1 || length > textlib::maxArgumentLength)) {
+            fuzz::propertyFailed(item + " holds " + std::to_string(length) + " characters");
+        }
+        if (i >= list.count && length != 0) fuzz::propertyFailed(item + " above the count is not empty");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    textlib::CommandTail tail;
+    tail.length = static_cast<std::uint8_t>(size < textlib::maxArgumentLength ? size : textlib::maxArgumentLength);
+    std::memcpy(tail.chars, data, tail.length);
+
+    textlib::parseCommandTail(tail);
+    checkList(ArgumentList);
+    ArgumentListType first = ArgumentList;
+    textlib::parseCommandTail(tail);
+    if (!sameList(first, ArgumentList)) fuzz::propertyFailed("a second parse gave another list");
+    return 0;
+}
