@@ -91,7 +91,7 @@ void setArguments(std::string_view tail) {
     textlib::CommandTail commandTail;
     commandTail.length = static_cast<std::uint8_t>(tail.size() < textlib::maxArgumentLength ? tail.size()
                                                                                             : textlib::maxArgumentLength);
-    std::memcpy(commandTail.chars, tail.data(), commandTail.length);
+    if (commandTail.length > 0) std::memcpy(commandTail.chars, tail.data(), commandTail.length);
     textlib::parseCommandTail(commandTail);
     for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
         textlib::ArgumentString& item = textlib::ArgumentList.items[i];

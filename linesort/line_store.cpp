@@ -42,22 +42,36 @@ void readLines() {
 }
 
 void orderLines() {
+    if (LineCount < 2) return;
+    // The sort places numbers of table entries, a quarter of the bytes of a
+    // reference to move, in a run with room on both sides, so that each
+    // insertion moves the shorter side: the entries in front of the new
+    // place down by one, or those behind it up by one.
+    std::uint16_t run[2 * MaxLines];
+    std::uint16_t* sorted = run + MaxLines;  // sorted[k - 1]: entry number at place k
+    sorted[0] = 0;
     for (int i = 2; i <= LineCount; ++i) {
-        const std::uint8_t* x = LineTable[i - 1];
-        TextView xKey = lineKey(storedLine(x));
+        TextView xKey = lineKey(storedLine(LineTable[i - 1]));
         int lo = 1;
         int hi = i - 1;
         while (lo <= hi) {
             int mid = (lo + hi) / 2;
-            int d = compareKeys(lineKey(storedLine(LineTable[mid - 1])), xKey);
+            int d = compareKeys(lineKey(storedLine(LineTable[sorted[mid - 1]])), xKey);
             if (d * Key.direction > 0) hi = mid - 1;
             else lo = mid + 1;
         }
-        if (lo < i) {
-            std::memmove(&LineTable[lo], &LineTable[lo - 1], static_cast<std::size_t>(i - lo) * sizeof LineTable[0]);
-            LineTable[lo - 1] = x;
+        auto x = static_cast<std::uint16_t>(i - 1);
+        if (lo - 1 < i - lo) {
+            std::memmove(sorted - 1, sorted, static_cast<std::size_t>(lo - 1) * sizeof sorted[0]);
+            --sorted;
+        } else {
+            std::memmove(sorted + lo, sorted + lo - 1, static_cast<std::size_t>(i - lo) * sizeof sorted[0]);
         }
+        sorted[lo - 1] = x;
     }
+    const std::uint8_t* input[MaxLines];
+    std::memcpy(input, LineTable, static_cast<std::size_t>(LineCount) * sizeof LineTable[0]);
+    for (int k = 0; k < LineCount; ++k) LineTable[k] = input[sorted[k]];
 }
 
 void writeLines() {

@@ -87,7 +87,7 @@ TEST(ParseCommandTail, SplitsTheTailIntoArguments) {
         {"code 0 inside quotes", "\"a\0b\" c"s, {"a", "b\"", "c"}},
         {"code 0 behind an opening quote", "\"\0ab"s, {"\"", "ab"}},
         {"word of 127 characters", x127, {x127}},
-        {"unclosed quote over the whole tail", "\"" + x127.substr(1), {x127.substr(1)}},
+        {"unclosed quote over the whole tail", std::string(1, '"').append(x127, 1), {x127.substr(1)}},
         {"codes above 127 are ordinary", "\xA0\xFF \xE9", {"\xA0\xFF", "\xE9"}},
     };
     for (const Case& c : cases) {

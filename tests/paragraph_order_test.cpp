@@ -43,7 +43,10 @@ void applyKey(const KeySetting& k) {
 
 std::string describe(const Lines& lines) {
     std::string text = "[";
-    for (const std::string& line : lines) text += (text.size() > 1 ? "|" : "") + line.substr(0, 12);
+    for (const std::string& line : lines) {
+        if (text.size() > 1) text += '|';
+        text.append(line, 0, 12);
+    }
     return text + "]";
 }
 

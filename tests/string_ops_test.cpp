@@ -112,6 +112,8 @@ TEST(StringOps, AppendPadAndSetStopAtTheFullLengthAndTheEnd) {
          s250 + "01234"},
         {"appendChars 250 + 10, n 255", s250, [&](BoundedString& s) { appendChars(s, bounded(src10), 255); },
          s250 + "01234"},
+        {"appendChars 250 + 10, n 6", s250, [&](BoundedString& s) { appendChars(s, bounded(src10), 6); },
+         s250 + "01234"},
         {"appendChars 250 + 10, n 5", s250, [&](BoundedString& s) { appendChars(s, bounded(src10), 5); },
          s250 + "01234"},
         {"appendChars 250 + 10, n 4", s250, [&](BoundedString& s) { appendChars(s, bounded(src10), 4); },

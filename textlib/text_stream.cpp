@@ -40,6 +40,13 @@ bool refill(TextStream& s, int& error) {
     std::size_t count = 0;
     error = host::readBlock(s.handle, s.buffer, s.bufferSize, count);
     if (error != 0) return false;
+    // Ctrl-Z ends the input wherever it stands and nothing behind it is ever
+    // read, so the block is cut in front of it and the data ends there; the
+    // line scan then looks for CR alone.
+    if (const void* mark = std::memchr(s.buffer, EndOfInputMark, count)) {
+        count = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - s.buffer);
+        s.dataEnded = true;
+    }
     s.position = 0;
     s.fill = count;
     if (count == 0) s.dataEnded = true;
@@ -64,6 +71,11 @@ void flush(TextStream& s) {
 bool writable(const TextStream& s) { return PendingError == 0 && s.mode == StreamMode::Writing; }
 
 void put(TextStream& s, const std::uint8_t* data, std::size_t n) {
+    if (n < s.bufferSize - s.position) {  // the usual case: it fits and leaves room
+        std::memcpy(s.buffer + s.position, data, n);
+        s.position += n;
+        return;
+    }
     while (n > 0 && PendingError == 0) {
         std::size_t room = s.bufferSize - s.position;
         std::size_t k = n < room ? n : room;
@@ -148,13 +160,11 @@ void closeStream(TextStream& s) {
 
 bool atEnd(TextStream& s) {
     if (PendingError != 0) return true;
-    if (s.position == s.fill) {
-        int error;
-        bool more = refill(s, error);
-        if (error != 0) host::runtimeStop(error, host::StopSite::EndOfInputTest);
-        if (!more) return true;
-    }
-    return s.buffer[s.position] == EndOfInputMark;
+    if (s.position < s.fill) return false;  // no Ctrl-Z stands in the buffer
+    int error;
+    bool more = refill(s, error);
+    if (error != 0) host::runtimeStop(error, host::StopSite::EndOfInputTest);
+    return !more;
 }
 
 void readLine(TextStream& s, BoundedString& line) {
@@ -164,16 +174,15 @@ void readLine(TextStream& s, BoundedString& line) {
         if (s.position == s.fill && !refillForLine(s)) return;
         const std::uint8_t* p = s.buffer + s.position;
         std::size_t avail = s.fill - s.position;
-        std::size_t n = 0;
-        while (n < avail && p[n] != CR && p[n] != EndOfInputMark) ++n;
+        const void* cr = std::memchr(p, CR, avail);
+        std::size_t n = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : avail;
         std::size_t keep = n < 255u - line.length ? n : 255u - line.length;
         std::memcpy(line.chars + line.length, p, keep);
         line.length = static_cast<std::uint8_t>(line.length + keep);
         s.position += n;
         if (n < avail) break;
     }
-    if (s.buffer[s.position] != CR) return;  // stopped in front of Ctrl-Z
-    ++s.position;
+    ++s.position;  // the CR
     if (s.position == s.fill && !refillForLine(s)) return;
     if (s.buffer[s.position] == LF) ++s.position;
 }
