@@ -7,7 +7,7 @@ textlib::BoundedString optionArgument(const std::uint8_t* data, std::size_t size
     textlib::BoundedString s;
     s.chars[0] = '/';
     std::size_t n = size < room ? size : room;
-    std::memcpy(s.chars + 1, data, n);
+    if (n > 0) std::memcpy(s.chars + 1, data, n);
     s.length = static_cast<std::uint8_t>(n + 1);
     textlib::upperCase(s);
     return s;

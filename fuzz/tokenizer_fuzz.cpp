@@ -39,7 +39,7 @@ void checkList(const ArgumentListType& list) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     textlib::CommandTail tail;
     tail.length = static_cast<std::uint8_t>(size < textlib::maxArgumentLength ? size : textlib::maxArgumentLength);
-    std::memcpy(tail.chars, data, tail.length);
+    if (tail.length > 0) std::memcpy(tail.chars, data, tail.length);
 
     textlib::parseCommandTail(tail);
     checkList(ArgumentList);
