@@ -1,1 +1,350 @@
+// Whole runs of the paragraph sorter, compared byte for byte: how the input
+// falls into paragraphs, the layout of the output, the key options, the
+// limits of 5000 paragraphs and of the item memory, the console messages,
+// and the help text and where it goes.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "process_runner.h"
+
+namespace {
+
+using namespace std::string_literals;
+using e2e::Bytes;
+using e2e::exitedWith;
+using e2e::inputBytes;
+using e2e::RunOptions;
+using e2e::RunResult;
+
+const std::string Karvelin = KARVELIN_BIN;
+
+using Paragraph = std::vector<std::string>;
+using Paragraphs = std::vector<Paragraph>;
+
+// The fifteen help lines, each ended by CR LF.
+const Bytes HelpText =
+    "KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by\r\n"
+    "one or more blank lines). Output paragraphs are separated by one blank\r\n"
+    "line. Max line length is 255.\r\n"
+    "\r\n"
+    "Usage  : KARVELIN [<in] [>out] [/option[...] [...]]\r\n"
+    "Options:\r\n"
+    "  K[lineref][;colref]           Define Key line(s)/column(s).\r\n"
+    "     with lineref = [l1][,l2]   First line l1 [1], last line   l2 [l1].\r\n"
+    "                 or [l1][,+l2]  First line l1 [1], nr of lines l2 [1].\r\n"
+    "          colref  = [c1][,c2]   First col  c1 [1], last col    c2 [255].\r\n"
+    "                 or [c1][,+c2]  First col  c1 [1], nr of cols  c2 [255].\r\n"
+    "  D  Sort in descending order.\r\n"
+    "  I  Ignore upper/lower case. Implied by /L.\r\n"
+    "  L  Sort in lexical order (control,punctuation,digits,letters). Implies /I.\r\n"
+    "  H  Send this help text to (redirected) output.\r\n";
+
+Bytes consoleMessage(const std::string& text) { return "KARVELIN: " + text + "\r\n"; }
+
+// The paragraphs as the sorter writes them: every line ended by CR LF, one
+// empty line between two paragraphs, none before the first or after the last.
+Bytes written(const Paragraphs& paragraphs) {
+    Bytes out;
+    for (const Paragraph& p : paragraphs) {
+        if (&p != &paragraphs.front()) out += "\r\n";
+        for (const std::string& line : p) out += line + "\r\n";
+    }
+    return out;
+}
+
+// The paragraphs as input: lines ended by CR LF, Separator (blank lines)
+// between two paragraphs.
+Bytes asInput(const Paragraphs& paragraphs, const Bytes& separator) {
+    Bytes in;
+    for (const Paragraph& p : paragraphs) {
+        if (&p != &paragraphs.front()) in += separator;
+        for (const std::string& line : p) in += line + "\r\n";
+    }
+    return in;
+}
+
+// Count two-line paragraphs "para 1NNNNN" / "body NNNNN", in descending order.
+Paragraphs numberedParagraphs(int count) {
+    Paragraphs paragraphs;
+    for (int i = count; i >= 1; --i) {
+        paragraphs.push_back({"para " + std::to_string(100000 + i), "body " + std::to_string(i)});
+    }
+    return paragraphs;
+}
+
+Paragraphs byFirstLine(Paragraphs paragraphs) {
+    std::stable_sort(paragraphs.begin(), paragraphs.end(),
+                     [](const Paragraph& a, const Paragraph& b) { return a.front() < b.front(); });
+    return paragraphs;
+}
+
+class KarvelinTest : public e2e::TempDirTest {
+protected:
+    RunResult sort(const std::vector<std::string>& args, const e2e::Input& input = e2e::inputNull(),
+                   RunOptions options = {}) {
+        if (options.cwd.empty()) options.cwd = dir;
+        return e2e::run(Karvelin, args, input, options);
+    }
+
+    // A silent, successful run that wrote Expected to standard output.
+    void expectSorted(const RunResult& r, const Bytes& expected) {
+        EXPECT_TRUE(exitedWith(r, 0));
+        EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size()
+                                       << ":\n" << ::testing::PrintToString(r.out.substr(0, 400));
+        EXPECT_EQ(r.err, "");
+    }
+
+    // A run that ended in one console message and wrote nothing to
+    // standard output.
+    void expectMessage(const RunResult& r, const std::string& message) {
+        EXPECT_TRUE(exitedWith(r, 0));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, consoleMessage(message));
+    }
+};
+
+TEST_F(KarvelinTest, BlankLinesSeparateParagraphs) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        Bytes expected;
+    };
+    const std::vector<Case> cases = {
+        {"an empty line", "b\r\n\r\na\r\n", "a\r\n\r\nb\r\n"},
+        {"lines of spaces, TABs and FFs", "c\r\n   \r\nb\r\n\t\t\r\na\r\n\f\r\nd\r\n \t\f \r\n",
+         "a\r\n\r\nb\r\n\r\nc\r\n\r\nd\r\n"},
+        {"lines of VTs and LFs", "c\r\n\v\r\nb\r\n\n\r\na\r\n\v\n \r\n", "a\r\n\r\nb\r\n\r\nc\r\n"},
+        {"a NUL-only line is not blank and forms a paragraph", "b\r\n\r\n\0\r\n\r\na\r\n"s,
+         "\0\r\n\r\na\r\n\r\nb\r\n"s},
+        {"a NUL-only line inside a paragraph keeps it whole", "b\r\n\0\r\na\r\n"s, "b\r\n\0\r\na\r\n"s},
+        {"blank lines before the first and after the last paragraph", "\r\n \r\n\r\nb\r\n\r\na\r\n\t\r\n\r\n",
+         "a\r\n\r\nb\r\n"},
+        {"several blank lines in a row", "b\r\n\r\n \r\n\f\r\n\r\na\r\n", "a\r\n\r\nb\r\n"},
+        {"only blank lines", "\r\n  \r\n\t\r\n\f\r\n\v\n\r\n", ""},
+        {"empty input", "", ""},
+        {"CR line ends and a last line without line end", "b\ra\r\rc", "b\r\na\r\n\r\nc\r\n"},
+        {"Ctrl-Z ends the input", "b\r\n\r\na\x1A\r\n\r\n0\r\n", "a\r\n\r\nb\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSorted(sort({}, inputBytes(c.input)), c.expected);
+    }
+}
+
+TEST_F(KarvelinTest, LinesLoseTheirTrailingBlanksOnly) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        Bytes expected;
+    };
+    const std::string x250(250, 'x');
+    const std::string y255 = std::string(254, 'y') + "z";
+    const std::vector<Case> cases = {
+        {"trailing spaces, TABs, FFs, VTs and LFs go, leading blanks stay",
+         "  b \t\f\v\n\r\n\r\n\ta  \r\n  \tc\r\n", "\ta\r\n  \tc\r\n\r\n  b\r\n"},
+        {"an LF inside a line stays", "b\nb\n\r\n\r\na\n \na\r\n", "a\n \na\r\n\r\nb\nb\r\n"},
+        {"other codes at the end of a line stay", "b\0\r\n\r\na\xa0\r\n\r\n\x85\r\n"s,
+         "a\xa0\r\n\r\nb\0\r\n\r\n\x85\r\n"s},
+        {"a line is cut to 255 characters before its blanks are removed", x250 + std::string(50, ' ') + "!\r\n",
+         x250 + "\r\n"},
+        {"a line of 255 characters ending in a non-blank is kept whole", "b\r\n\r\n" + y255 + "\r\n",
+         "b\r\n\r\n" + y255 + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSorted(sort({}, inputBytes(c.input)), c.expected);
+    }
+}
+
+TEST_F(KarvelinTest, WritesOneEmptyLineBetweenParagraphsAndNoneAround) {
+    struct Case {
+        const char* name;
+        Paragraphs input;
+        Bytes separator;
+        Paragraphs expected;
+    };
+    const std::vector<Case> cases = {
+        {"one paragraph of one line", {{"only"}}, "", {{"only"}}},
+        {"one paragraph of several lines, kept in input order", {{"c", "a", "b"}}, "", {{"c", "a", "b"}}},
+        {"paragraphs of several lines stay whole",
+         {{"m", "3", "1"}, {"k"}, {"z", "0", "9", "5"}, {"a", "z"}},
+         "\r\n\r\n\r\n",
+         {{"a", "z"}, {"k"}, {"m", "3", "1"}, {"z", "0", "9", "5"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSorted(sort({}, inputBytes(asInput(c.input, c.separator))), written(c.expected));
+    }
+}
+
+TEST_F(KarvelinTest, OptionsChooseKeyDirectionAndOrder) {
+    struct Case {
+        std::vector<std::string> args;
+        Paragraphs input;
+        Paragraphs expected;
+    };
+    const Paragraphs lines = {{"b", "2 y"}, {"a", "3 x"}, {"d"}, {"c", "1 z"}};
+    const Paragraphs tied = {{"k", "2"}, {"k", "1"}, {"j", "9"}};
+    const Paragraphs columns = {{"zzb"}, {"yya"}, {"xxc"}};
+    const Paragraphs secondLine = {{"p1", "abcZ"}, {"p2", "abcA"}, {"p3", "abbZ"}};
+    const Paragraphs cases4 = {{"b"}, {"A"}, {"a"}, {"B"}};
+    const Paragraphs classes = {{"b"}, {"1"}, {"_"}, {"A"}, {"\x01x"}};
+    const Paragraphs equal = {{"k", "1"}, {"j"}, {"k", "2"}};
+    const std::vector<Case> cases = {
+        {{}, lines, {{"a", "3 x"}, {"b", "2 y"}, {"c", "1 z"}, {"d"}}},
+        // A paragraph without the key line goes first.
+        {{"/K2"}, lines, {{"d"}, {"c", "1 z"}, {"b", "2 y"}, {"a", "3 x"}}},
+        {{"/K2;3"}, lines, {{"d"}, {"a", "3 x"}, {"b", "2 y"}, {"c", "1 z"}}},
+        {{}, tied, {{"j", "9"}, {"k", "2"}, {"k", "1"}}},
+        {{"/K,+2"}, tied, {{"j", "9"}, {"k", "1"}, {"k", "2"}}},
+        {{"/K;3"}, columns, {{"yya"}, {"zzb"}, {"xxc"}}},
+        {{"/K2;1,+3"}, secondLine, {{"p3", "abbZ"}, {"p1", "abcZ"}, {"p2", "abcA"}}},
+        {{"/k2;1,3"}, secondLine, {{"p3", "abbZ"}, {"p1", "abcZ"}, {"p2", "abcA"}}},
+        {{"/D"}, lines, {{"d"}, {"c", "1 z"}, {"b", "2 y"}, {"a", "3 x"}}},
+        {{}, cases4, {{"A"}, {"B"}, {"a"}, {"b"}}},
+        {{"/I"}, cases4, {{"A"}, {"a"}, {"b"}, {"B"}}},
+        {{"/L"}, classes, {{"\x01x"}, {"_"}, {"1"}, {"A"}, {"b"}}},
+        // Equal keys keep their input order, in descending order too.
+        {{}, equal, {{"j"}, {"k", "1"}, {"k", "2"}}},
+        {{"/D"}, equal, {{"k", "1"}, {"k", "2"}, {"j"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " on " + ::testing::PrintToString(c.input));
+        expectSorted(sort(c.args, inputBytes(asInput(c.input, "\r\n"))), written(c.expected));
+    }
+}
+
+TEST_F(KarvelinTest, HoldsAtMost5000Paragraphs) {
+    // The 5000th paragraph may go on with further lines and blank lines.
+    Paragraphs full = numberedParagraphs(5000);
+    full.back().push_back("more of the last");
+    const Bytes fullInput = asInput(full, "\r\n") + "and more\r\n \r\n\r\n";
+    full.back().push_back("and more");
+    expectSorted(sort({}, inputBytes(fullInput)), written(byFirstLine(full)));
+
+    struct Case {
+        const char* name;
+        Bytes extra;
+    };
+    const std::vector<Case> cases = {
+        {"a 5001st paragraph", "one more\r\nand its second line\r\n"},
+        {"a 5001st paragraph of one line without line end", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectMessage(sort({}, inputBytes(fullInput + c.extra)), "Too many paragraphs");
+    }
+
+    // The output was created before the paragraphs were read, and stays empty.
+    e2e::writeFile(path("out.txt"), "old\r\n");
+    expectMessage(sort({">out.txt"}, inputBytes(asInput(numberedParagraphs(5001), "\r\n"))), "Too many paragraphs");
+    EXPECT_EQ(e2e::readFile(path("out.txt")), "");
+}
+
+// Each stored line takes a 4-byte link, a length byte and its characters
+// of the 655360-byte item memory; blank lines take nothing. 2520 lines of 255
+// characters and one of 155 fill it to the last byte.
+TEST_F(KarvelinTest, InputBeyondTheItemMemoryIsOutOfMemory) {
+    std::vector<std::string> lines;
+    for (int i = 2520; i >= 1; --i) {
+        std::string line = "line " + std::to_string(100000 + i);
+        line.resize(255, '.');
+        lines.push_back(line);
+    }
+    const std::string last(155, 'L');
+    // The trailing blanks of the last line are removed before it is stored.
+    const Bytes oneParagraph = asInput({lines}, "") + last + " \t \r\n";
+    Paragraph whole = lines;
+    whole.push_back(last);
+    expectSorted(sort({}, inputBytes(oneParagraph)), written({whole}));
+    expectSorted(sort({}, inputBytes(oneParagraph + "\r\n \r\n\t\r\n")), written({whole}));
+
+    Paragraphs separate;
+    for (const std::string& line : whole) separate.push_back({line});
+    expectSorted(sort({}, inputBytes(asInput(separate, "\r\n  \r\n"))), written(byFirstLine(separate)));
+
+    struct Case {
+        const char* name;
+        Bytes input;
+    };
+    const std::vector<Case> cases = {
+        {"one byte more", asInput({lines}, "") + last + "L\r\n"},
+        {"one line more", oneParagraph + "x\r\n"},
+        {"one paragraph more", oneParagraph + "\r\nx\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectMessage(sort({}, inputBytes(c.input)), "Out of memory");
+    }
+}
+
+TEST_F(KarvelinTest, MissingInputIsFileNotFoundAndTheOutputIsNotTouched) {
+    e2e::writeFile(path("out.txt"), "kept\r\n");
+    expectMessage(sort({"<missing.txt", ">out.txt"}), "File not found");
+    EXPECT_EQ(e2e::readFile(path("out.txt")), "kept\r\n");
+
+    expectMessage(sort({"<missing.txt", ">new.txt"}), "File not found");
+    EXPECT_FALSE(e2e::fileExists(path("new.txt")));
+}
+
+TEST_F(KarvelinTest, OutputThatCannotBeCreatedIsFileCreationError) {
+    e2e::writeFile(path("in.txt"), "b\r\n\r\na\r\n");
+    expectMessage(sort({"<in.txt", ">no/such/dir/out.txt"}), "File creation error");
+    expectMessage(sort({">nodir/out.txt"}, inputBytes("x\r\n")), "File creation error");
+}
+
+TEST_F(KarvelinTest, NamedInputAndOutput) {
+    e2e::writeFile(path("in.txt"), "b\r\n\r\na\r\n");
+    e2e::writeFile(path("out.txt"), std::string(3000, 'o'));
+    expectSorted(sort({"<in.txt", ">out.txt"}), "");
+    EXPECT_EQ(e2e::readFile(path("out.txt")), "a\r\n\r\nb\r\n");
+}
+
+TEST_F(KarvelinTest, UsageErrorsShowTheHelpOnTheConsoleAndHelpRunsOnTheOutput) {
+    struct Case {
+        std::vector<std::string> args;
+        bool helpOnOutput;  // else on the console
+    };
+    const std::vector<Case> cases = {
+        {{"/X"}, false},
+        {{"input.txt"}, false},
+        {{"/D/"}, false},
+        {{"/K1,"}, false},
+        {{"/H"}, true},
+        {{"/h"}, true},
+        {{"/K2/DH"}, true},
+        {{"/H", "/X"}, false},
+        {{"/X", "/H"}, false},
+        {{"/HX"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        RunResult r = sort(c.args, inputBytes("b\r\n\r\na\r\n"));
+        EXPECT_TRUE(exitedWith(r, 0));
+        EXPECT_EQ(r.out, c.helpOnOutput ? HelpText : "");
+        EXPECT_EQ(r.err, c.helpOnOutput ? "" : HelpText);
+    }
+}
+
+TEST_F(KarvelinTest, HelpRunWritesTheHelpIntoTheNamedOutput) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"/H", ">help.txt"}, {">help.txt", "/DH"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        e2e::writeFile(path("help.txt"), std::string(2000, 'x'));
+        expectSorted(sort(args, inputBytes("b\r\n\r\na\r\n")), "");
+        EXPECT_EQ(e2e::readFile(path("help.txt")), HelpText);
+    }
+}
+
+TEST_F(KarvelinTest, UsageErrorCreatesNoOutput) {
+    RunResult r = sort({">out.txt", "/X"}, inputBytes("b\r\n\r\na\r\n"));
+    EXPECT_TRUE(exitedWith(r, 0));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, HelpText);
+    EXPECT_FALSE(e2e::fileExists(path("out.txt")));
+}
+
+}  // namespace

@@ -94,6 +94,18 @@ std::string resolveName(const char* typed) {
 
 int lastError() { return errno != 0 ? errno : EIO; }
 
+// A file the program opens never takes the place of a standard handle that
+// was closed when the process started: standard output stays closed, and is
+// then reported as such, instead of becoming the input file.
+int keepOffStandardHandles(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
 void putHex4(char* out, std::uint32_t value) {
     static const char digits[] = "0123456789ABCDEF";
     for (int i = 3; i >= 0; --i) {
@@ -128,7 +140,7 @@ CommandTail readCommandTail() { return buildCommandTail(KeptArgc, KeptArgv); }
 
 int openInputFile(const char* name, int& handle) {
     std::string path = resolveName(name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = keepOffStandardHandles(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd < 0) return lastError();
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -157,7 +169,7 @@ int createOutputFile(const char* name, int inputHandle, int& handle, bool& held)
     held = inputHandle >= 0 && ::fstat(inputHandle, &input) == 0 && ::stat(name, &output) == 0 &&
            S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (held ? 0 : O_TRUNC);
-    int fd = ::open(name, flags, 0666);
+    int fd = keepOffStandardHandles(::open(name, flags, 0666));
     if (fd < 0) return lastError();
     handle = fd;
     return 0;

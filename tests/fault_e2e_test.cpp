@@ -1,0 +1,405 @@
+// What a user's machine can do to a run of either sorter: a full device, a
+// closed or write-only standard handle, a directory where a file belongs, an
+// output that names its own input, a break while the program waits, a reader
+// that stops early, and input of any byte values. Each program reports the
+// fault the way every other run does, or stops with a run-time error.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process_runner.h"
+
+namespace {
+
+using namespace std::string_literals;
+using e2e::Bytes;
+using e2e::exitedWith;
+using e2e::inputBytes;
+using e2e::RunOptions;
+using e2e::RunResult;
+
+struct Program {
+    const char* name;
+    std::string binary;
+    std::string prefix;
+    Bytes helpFirstLine;
+};
+
+const Program Mirodane = {"mirodane", MIRODANE_BIN, "MIRODANE: ", "MIRODANE v2.3 - Sort lines in textfile.\r\n"};
+const Program Karvelin = {"karvelin", KARVELIN_BIN, "KARVELIN: ",
+                          "KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by\r\n"};
+const std::vector<const Program*> BothPrograms = {&Mirodane, &Karvelin};
+
+// Count distinct items of Width characters, in descending order: lines for
+// the line sorter, one-line paragraphs for the paragraph sorter.
+Bytes descendingItems(const Program& p, int count, std::size_t width) {
+    Bytes out;
+    for (int i = count; i >= 1; --i) {
+        std::string line = std::to_string(100000 + i);
+        line.resize(width, '.');
+        if (&p == &Karvelin && i != count) out += "\r\n";
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+// The same items, sorted, as the program writes them.
+Bytes ascendingItems(const Program& p, int count, std::size_t width) {
+    Bytes out;
+    for (int i = 1; i <= count; ++i) {
+        std::string line = std::to_string(100000 + i);
+        line.resize(width, '.');
+        if (&p == &Karvelin && i != 1) out += "\r\n";
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF.
+::testing::AssertionResult isRuntimeStop(const Bytes& out, int errorNumber) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", errorNumber);
+    const std::regex shape(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+    if (std::regex_match(out, shape)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not a run-time stop with error " << number << ": \"" << out << "\"";
+}
+
+class FaultTest : public e2e::TempDirTest {
+protected:
+    RunResult run(const Program& p, const std::vector<std::string>& args, const e2e::Input& input = e2e::inputNull(),
+                  RunOptions options = {}) {
+        if (options.cwd.empty()) options.cwd = dir;
+        return e2e::run(p.binary, args, input, options);
+    }
+
+    void makeDir(const std::string& name) { ASSERT_EQ(::mkdir(path(name).c_str(), 0777), 0) << name; }
+
+    void expectSorted(const RunResult& r, const Bytes& expected) {
+        EXPECT_TRUE(exitedWith(r, 0));
+        EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size();
+        EXPECT_EQ(r.err, "");
+    }
+
+    // One console message and nothing on standard output.
+    void expectMessage(const RunResult& r, const Program& p, const std::string& message) {
+        EXPECT_TRUE(exitedWith(r, 0));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, p.prefix + message + "\r\n");
+    }
+
+    // A run-time stop with Error: its line on standard output, nothing on
+    // the console.
+    void expectRuntimeStop(const RunResult& r, int error) {
+        EXPECT_TRUE(exitedWith(r, error));
+        EXPECT_TRUE(isRuntimeStop(r.out, error));
+        EXPECT_EQ(r.err, "");
+    }
+};
+
+RunOptions outputTo(const std::string& path) {
+    RunOptions options;
+    options.output = e2e::OutputKind::Path;
+    options.outputPath = path;
+    return options;
+}
+
+RunOptions outputClosed() {
+    RunOptions options;
+    options.output = e2e::OutputKind::Closed;
+    return options;
+}
+
+// Small output is written when the output is closed, output larger than one
+// 16384-byte block while the items are written; both fail on a full device.
+TEST_F(FaultTest, FullDeviceIsWriteError) {
+    struct Case {
+        const Program* program;
+        int items;
+    };
+    const std::vector<Case> cases = {{&Karvelin, 2}, {&Karvelin, 1000}, {&Mirodane, 1000}};
+    for (const Case& c : cases) {
+        const Bytes input = descendingItems(*c.program, c.items, 20);
+        SCOPED_TRACE(std::string(c.program->name) + ", " + std::to_string(c.items) + " items");
+        expectMessage(run(*c.program, {}, inputBytes(input), outputTo("/dev/full")), *c.program, "Write error");
+        expectMessage(run(*c.program, {">/dev/full"}, inputBytes(input)), *c.program, "Write error");
+    }
+}
+
+// A closed standard output cannot be created; a file the program opens does
+// not take its place.
+TEST_F(FaultTest, ClosedStandardOutputIsFileCreationError) {
+    e2e::writeFile(path("in.txt"), "b\r\n\r\na\r\n");
+    e2e::writeFile(path("empty.txt"), "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        e2e::Input input;
+    };
+    const std::vector<Case> cases = {
+        {"standard input", {}, inputBytes("b\r\n\r\na\r\n")},
+        {"a named input", {"<in.txt"}, e2e::inputNull()},
+        {"an empty named input", {"<empty.txt"}, e2e::inputNull()},
+    };
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p->name) + ", " + c.name);
+            expectMessage(run(*p, c.args, c.input, outputClosed()), *p, "File creation error");
+            EXPECT_EQ(e2e::readFile(path("in.txt")), "b\r\n\r\na\r\n");
+        }
+        SCOPED_TRACE(std::string(p->name) + ", a named output");
+        expectSorted(run(*p, {"<in.txt", ">out.txt"}, e2e::inputNull(), outputClosed()), "");
+        EXPECT_EQ(e2e::readFile(path("out.txt")), p == &Karvelin ? "a\r\n\r\nb\r\n" : "\r\na\r\nb\r\n");
+    }
+}
+
+// Reading a write-only standard input fails at the first test for the end of
+// the input: a run-time stop, also when the output names that very file,
+// which is then left as it was.
+TEST_F(FaultTest, WriteOnlyStandardInputStopsTheRun) {
+    const Bytes contents = "b\r\n\r\na\r\n";
+    e2e::writeFile(path("f.txt"), contents);
+    expectRuntimeStop(run(Karvelin, {}, e2e::inputWriteOnly(path("f.txt"))), EBADF);
+    EXPECT_EQ(e2e::readFile(path("f.txt")), contents);
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(std::string(p->name) + ", the output names the input");
+        expectRuntimeStop(run(*p, {">f.txt"}, e2e::inputWriteOnly(path("f.txt"))), EBADF);
+        EXPECT_EQ(e2e::readFile(path("f.txt")), contents);
+    }
+}
+
+TEST_F(FaultTest, WhatCannotBeReadAsAFileIsFileNotFound) {
+    makeDir("folder");
+    e2e::writeFile(path("in.txt"), "x\r\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        e2e::Input input;
+    };
+    const std::vector<Case> cases = {
+        {"a directory by name", {"<folder", ">out.txt"}, e2e::inputNull()},
+        {"a directory by name with a slash", {"<folder/"}, e2e::inputNull()},
+        {"a path through a file", {"<in.txt/x"}, e2e::inputNull()},
+        {"a directory as standard input", {">out.txt"}, e2e::inputFile(path("folder"))},
+        {"a closed standard input", {}, e2e::inputClosed()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectMessage(run(Karvelin, c.args, c.input), Karvelin, "File not found");
+        EXPECT_FALSE(e2e::fileExists(path("out.txt")));
+    }
+}
+
+TEST_F(FaultTest, OutputThatCannotBeCreatedLeavesNothingBehind) {
+    makeDir("folder");
+    const Bytes contents = "b\r\n\r\na\r\n";
+    e2e::writeFile(path("in.txt"), contents);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool fromStandardInput;
+    };
+    const std::vector<Case> cases = {
+        {"a missing directory", {"<in.txt", ">nodir/out.txt"}, false},
+        {"a missing directory, from standard input", {">nodir/deeper/out.txt"}, true},
+        {"a path through a file", {"<in.txt", ">in.txt/out.txt"}, false},
+        {"a directory", {"<in.txt", ">folder"}, false},
+    };
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p->name) + ", " + c.name);
+            e2e::Input input = c.fromStandardInput ? inputBytes(contents) : e2e::inputNull();
+            expectMessage(run(*p, c.args, input), *p, "File creation error");
+            EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"folder", "in.txt"}));
+            EXPECT_EQ(e2e::listDirectory(path("folder")), std::vector<std::string>{});
+            EXPECT_EQ(e2e::readFile(path("in.txt")), contents);
+        }
+    }
+}
+
+// A break while the program waits for more input ends it at once: lines
+// already read are neither sorted nor written.
+TEST_F(FaultTest, InterruptWhileWaitingOnAPipeEndsTheRunWith255) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
+    struct Case {
+        const Program* program;
+        Bytes waiting;  // what stands in the pipe before the program starts
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {&Karvelin, "", {}},
+        {&Karvelin, "", {">out.txt"}},
+        {&Karvelin, "b\r\n\r\na\r\n\r\n", {}},
+        {&Karvelin, "b\r\n\r\na\r\n\r\n", {">out.txt"}},
+        {&Mirodane, "b\r\na\r\n", {}},
+        {&Mirodane, "b\r\na\r\n", {">out.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program->name) + " " + ::testing::PrintToString(c.args) + " after " +
+                     ::testing::PrintToString(c.waiting));
+        // The test holds the pipe open for writing, so the program never
+        // sees its end.
+        int writer = ::open(path("pipe").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, c.waiting.data(), c.waiting.size()), static_cast<ssize_t>(c.waiting.size()));
+        e2e::writeFile(path("out.txt"), "old\r\n");
+        RunOptions options;
+        bool waited = false;
+        options.whileRunning = [&waited](pid_t pid) {
+            waited = e2e::waitUntilWaiting(pid, SIGINT);
+            ::kill(pid, SIGINT);
+        };
+        RunResult r = run(*c.program, c.args, e2e::inputFile(path("pipe")), options);
+        ::close(writer);
+        EXPECT_TRUE(waited) << "the program never waited for input";
+        EXPECT_TRUE(exitedWith(r, 255));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        // A named output was created before the input was read.
+        EXPECT_EQ(e2e::readFile(path("out.txt")), c.args.empty() ? "old\r\n" : "");
+    }
+}
+
+TEST_F(FaultTest, ReaderThatStopsEarlyEndsTheProgramQuietly) {
+    // 5000 paragraphs of 100 characters: far more than a pipe holds.
+    const Bytes input = descendingItems(Karvelin, 5000, 100);
+    for (std::size_t readBytes : {std::size_t{0}, std::size_t{100}}) {
+        SCOPED_TRACE("the reader takes " + std::to_string(readBytes) + " bytes");
+        RunOptions options;
+        options.stopReadingOutputAfter = readBytes;
+        RunResult r = run(Karvelin, {}, inputBytes(input), options);
+        EXPECT_TRUE(e2e::killedBy(r, SIGPIPE));
+        EXPECT_EQ(r.out.size(), readBytes);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// An output that names its own input is not emptied before the input has
+// been read whole, so the file ends up sorted, and a run that fails leaves
+// it as it was.
+TEST_F(FaultTest, OutputThatNamesItsInputEndsUpSorted) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool throughStandardInput;
+    };
+    const std::vector<Case> cases = {
+        {"by name", {"<f.txt", ">f.txt"}, false},
+        {"by another path", {"<f.txt", ">../" + dir.substr(dir.rfind('/') + 1) + "/f.txt"}, false},
+        {"by a name found ignoring case", {"<F.Txt", ">f.txt"}, false},
+        {"through standard input", {">f.txt"}, true},
+    };
+    // Larger than one input block, so a file emptied too early would lose
+    // paragraphs.
+    const Bytes unsorted = descendingItems(Karvelin, 3000, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::writeFile(path("f.txt"), unsorted);
+        e2e::Input input = c.throughStandardInput ? e2e::inputFile(path("f.txt")) : e2e::inputNull();
+        expectSorted(run(Karvelin, c.args, input), "");
+        EXPECT_TRUE(e2e::readFile(path("f.txt")) == ascendingItems(Karvelin, 3000, 20)) << "the file is not sorted";
+    }
+}
+
+TEST_F(FaultTest, FailedRunLeavesTheFileThatIsItsOwnOutputAsItWas) {
+    std::string oneHugeParagraph;
+    for (int i = 0; i < 2600; ++i) oneHugeParagraph += std::string(255, static_cast<char>('a' + i % 26)) + "\r\n";
+    struct Case {
+        const char* name;
+        Bytes contents;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"5001 paragraphs", descendingItems(Karvelin, 5001, 12), "Too many paragraphs"},
+        {"more than the item memory holds", oneHugeParagraph, "Out of memory"},
+    };
+    for (const Case& c : cases) {
+        for (bool throughStandardInput : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughStandardInput ? ", through standard input" : ", by name"));
+            e2e::writeFile(path("f.txt"), c.contents);
+            RunResult r = throughStandardInput ? run(Karvelin, {">f.txt"}, e2e::inputFile(path("f.txt")))
+                                               : run(Karvelin, {"<f.txt", ">f.txt"});
+            expectMessage(r, Karvelin, c.message);
+            EXPECT_TRUE(e2e::readFile(path("f.txt")) == c.contents) << "the file was changed";
+        }
+    }
+}
+
+// The help text of a help run goes through the report stream, whose every
+// failure stops the run; the stop line goes to standard output, and is lost
+// when standard output is where the help could not go.
+TEST_F(FaultTest, HelpIntoADestinationThatCannotBeWrittenStopsTheRun) {
+    makeDir("folder");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        RunOptions options;
+        int error;
+        bool stopLineSeen;
+    };
+    const std::vector<Case> cases = {
+        {"a full device by name", {"/H", ">/dev/full"}, {}, ENOSPC, true},
+        {"a directory by name", {"/H", ">folder"}, {}, EISDIR, true},
+        {"a missing directory", {"/H", ">nodir/help.txt"}, {}, ENOENT, true},
+        {"standard output on a full device", {"/H"}, outputTo("/dev/full"), ENOSPC, false},
+        {"a closed standard output", {"/H"}, outputClosed(), EBADF, false},
+    };
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            // The line sorter's help into a missing directory is shown with
+            // the other host decisions.
+            if (p == &Mirodane && c.error == ENOENT) continue;
+            SCOPED_TRACE(std::string(p->name) + ", " + c.name);
+            RunResult r = run(*p, c.args, inputBytes("b\r\na\r\n"), c.options);
+            if (c.stopLineSeen) {
+                expectRuntimeStop(r, c.error);
+            } else {
+                EXPECT_TRUE(exitedWith(r, c.error));
+                EXPECT_EQ(r.err, "");
+            }
+            EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"folder"});
+        }
+    }
+}
+
+// Every byte value but the line end and Ctrl-Z is text: NULs, lone LFs and
+// codes 128 to 255 are sorted as unsigned codes and written back as they
+// came; a lone CR ends a line, and every line is written with CR LF.
+TEST_F(FaultTest, AnyByteValuesPassThroughUnchanged) {
+    std::string high;
+    for (int code = 128; code <= 255; ++code) high += static_cast<char>(code);
+    struct Case {
+        const Program* program;
+        Bytes input;
+        Bytes expected;
+    };
+    const std::vector<Case> cases = {
+        {&Mirodane,
+         "\xff\xfe end\r"s + "b\0\0b\r\n"s + "\0\r\n"s + "a\nq\n\r"s + high + "\r\n" + "\n\n\r" + "\x85\xa0",
+         "\0\r\n"s + "\n\n\r\n" + "a\nq\n\r\n" + "b\0\0b\r\n"s + high + "\r\n" + "\x85\xa0\r\n" + "\xff\xfe end\r\n"},
+        // The trailing blanks go, LFs among them; no other code is a blank.
+        {&Karvelin,
+         "\xff\xfe end\t\n\r"s + "b\0\0b\r\n"s + "\n\f\r\n" + "\0\r\n"s + "\x85\xa0\r" + "\r" + "a\nq\n \r\n" +
+             " \n\r\n" + "\xa0\r\n" + "\r\n" + high,
+         "\0\r\n"s + "\x85\xa0\r\n" + "\r\n" + "a\nq\r\n" + "\r\n" + high + "\r\n" + "\r\n" + "\xa0\r\n" + "\r\n" +
+             "\xff\xfe end\r\n" + "b\0\0b\r\n"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program->name);
+        e2e::writeFile(path("in.bin"), c.input);
+        expectSorted(run(*c.program, {"<in.bin", ">out.bin"}), "");
+        EXPECT_EQ(e2e::readFile(path("out.bin")), c.expected);
+        expectSorted(run(*c.program, {}, inputBytes(c.input)), c.expected);
+    }
+}
+
+}  // namespace
