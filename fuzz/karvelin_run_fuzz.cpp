@@ -14,18 +14,13 @@
 #include "paragraph_options.h"
 #include "paragraph_order.h"
 #include "paragraph_store.h"
+#include "paragraph_program.h"
 #include "run_harness.h"
 #include "text_model.h"
 
 namespace {
 
 using Paragraph = std::vector<std::string>;
-
-// The paragraph sorter's pieces, as its entry point plugs them in.
-const textlib::ProgramHooks Hooks = {
-    "KARVELIN: ",       "Too many paragraphs",    karvelin::setKeyDefaults,  karvelin::parseOptionGroup,
-    karvelin::showHelp, karvelin::readParagraphs, karvelin::orderParagraphs, karvelin::writeParagraphs,
-};
 
 // A stored paragraph line takes a 4-byte link, its length byte and its
 // characters.
@@ -108,9 +103,14 @@ bool cutOutputParagraphs(const std::vector<std::string>& lines, std::vector<Para
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::prepareRuns();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::RunRequest request = fuzz::splitRunInput(data, size);
-    const fuzz::RunOutcome run = fuzz::runInProcess(Hooks, request);
+    const fuzz::RunOutcome run = fuzz::runInProcess(karvelin::Program, request);
     fuzz::checkReportRouting(run);
     if (run.status == textlib::StatusUsage) return 0;
 

@@ -10,7 +10,7 @@
 #include "line_key.h"
 #include "line_options.h"
 #include "option_model.h"
-#include "run_harness.h"
+#include "property_check.h"
 
 namespace {
 

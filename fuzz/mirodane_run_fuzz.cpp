@@ -12,16 +12,11 @@
 #include "line_key.h"
 #include "line_options.h"
 #include "line_store.h"
+#include "line_program.h"
 #include "run_harness.h"
 #include "text_model.h"
 
 namespace {
-
-// The line sorter's pieces, as its entry point plugs them in.
-const textlib::ProgramHooks Hooks = {
-    "MIRODANE: ",       "Too many lines",    mirodane::setKeyDefaults, mirodane::parseOptionGroup,
-    mirodane::showHelp, mirodane::readLines, mirodane::orderLines,     mirodane::writeLines,
-};
 
 // A stored line takes its length byte and its characters.
 std::int16_t expectedStatus(const std::vector<std::string>& lines) {
@@ -35,9 +30,14 @@ std::int16_t expectedStatus(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::prepareRuns();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::RunRequest request = fuzz::splitRunInput(data, size);
-    const fuzz::RunOutcome run = fuzz::runInProcess(Hooks, request);
+    const fuzz::RunOutcome run = fuzz::runInProcess(mirodane::Program, request);
     fuzz::checkReportRouting(run);
     if (run.status == textlib::StatusUsage) return 0;
 

@@ -10,7 +10,7 @@
 #include "option_model.h"
 #include "paragraph_options.h"
 #include "paragraph_order.h"
-#include "run_harness.h"
+#include "property_check.h"
 
 namespace {
 

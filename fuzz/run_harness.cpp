@@ -1,5 +1,6 @@
 #include "run_harness.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,14 +15,13 @@ namespace fuzz {
 
 namespace {
 
-// The memory files of a run and the descriptors they stand in for.
+// The memory files of a run, and the standard error the process started
+// with, where every report of a fault goes.
 struct Descriptors {
     int input;
     int output;
     int console;
-    int savedInput;
-    int savedOutput;
-    int savedError;
+    int realError;
 };
 
 void writeAll(int fd, const char* text, std::size_t n) {
@@ -33,9 +33,12 @@ void writeAll(int fd, const char* text, std::size_t n) {
     }
 }
 
+int RealError = -1;
+
 [[noreturn]] void setupFailed(const char* what) {
-    writeAll(2, what, std::strlen(what));
-    writeAll(2, "\n", 1);
+    int fd = RealError >= 0 ? RealError : 2;
+    writeAll(fd, what, std::strlen(what));
+    writeAll(fd, "\n", 1);
     std::abort();
 }
 
@@ -55,16 +58,43 @@ void putOn(int from, int to) {
     if (::dup2(from, to) < 0) setupFailed("fuzz harness: dup2 failed");
 }
 
+// The fuzzer writes its own lines about a crash to descriptor 2 after the
+// sanitizer's report; inside a run the console file stands there.
+void putRealErrorBack(const char*) { ::dup2(RealError, 2); }
+
 const Descriptors& descriptors() {
     static const Descriptors fds = [] {
-        Descriptors d{memoryFile("input"), memoryFile("output"), memoryFile("console"),
-                      duplicate(0),        duplicate(1),         duplicate(2)};
-        // A sanitizer report from inside a run must not vanish into the
-        // console file that stands on descriptor 2 then.
-        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(d.savedError)));
+        Descriptors d{memoryFile("input"), memoryFile("output"), memoryFile("console"), duplicate(2)};
+        RealError = d.realError;
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(d.realError)));
+        __asan_set_error_report_callback(putRealErrorBack);
         return d;
     }();
     return fds;
+}
+
+// Descriptors 0, 1 and 2 as they were before a run.
+struct StandardHandles {
+    int input;
+    int output;
+    int error;
+};
+
+StandardHandles standInFor(const Descriptors& d) {
+    StandardHandles before{duplicate(0), duplicate(1), duplicate(2)};
+    putOn(d.input, 0);
+    putOn(d.output, 1);
+    putOn(d.console, 2);
+    return before;
+}
+
+void putBack(const StandardHandles& before) {
+    putOn(before.input, 0);
+    putOn(before.output, 1);
+    putOn(before.error, 2);
+    ::close(before.input);
+    ::close(before.output);
+    ::close(before.error);
 }
 
 void refill(int fd, std::string_view bytes) {
@@ -108,6 +138,8 @@ RunRequest splitRunInput(const std::uint8_t* data, std::size_t size) {
     return {all.substr(0, lf), all.substr(lf + 1)};
 }
 
+void prepareRuns() { descriptors(); }
+
 RunOutcome runInProcess(const textlib::ProgramHooks& hooks, const RunRequest& request) {
     const Descriptors& d = descriptors();
     refill(d.input, request.text);
@@ -116,15 +148,11 @@ RunOutcome runInProcess(const textlib::ProgramHooks& hooks, const RunRequest& re
     setArguments(request.tail);
     textlib::installProgram(hooks);
 
-    putOn(d.input, 0);
-    putOn(d.output, 1);
-    putOn(d.console, 2);
+    const StandardHandles before = standInFor(d);
     textlib::setUp();
     if (textlib::RunStatus == textlib::StatusOk) textlib::sortRun();
     textlib::finish();
-    putOn(d.savedInput, 0);
-    putOn(d.savedOutput, 1);
-    putOn(d.savedError, 2);
+    putBack(before);
 
     return {textlib::RunStatus, textlib::HelpRouting, contentsOf(d.output), contentsOf(d.console)};
 }
@@ -137,13 +165,6 @@ void checkReportRouting(const RunOutcome& run) {
     } else if (run.console.empty() || !run.output.empty()) {
         propertyFailed("a failed run did not report on the console alone (status " + std::to_string(run.status) + ")");
     }
-}
-
-void propertyFailed(const std::string& what) {
-    const Descriptors& d = descriptors();
-    std::string line = "fuzz property failed: " + what + "\n";
-    writeAll(d.savedError, line.data(), line.size());
-    std::abort();
 }
 
 }  // namespace fuzz

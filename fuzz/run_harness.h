@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frame.h"
+#include "property_check.h"
 
 namespace fuzz {
 
@@ -27,6 +28,10 @@ struct RunRequest {
 };
 RunRequest splitRunInput(const std::uint8_t* data, std::size_t size);
 
+// Makes the memory files and keeps the real standard error for reports.
+// Called from LLVMFuzzerInitialize, before the fuzzer may move descriptor 2.
+void prepareRuns();
+
 // One run of the program with the given command tail (cut to 127 characters)
 // on the given input text. Names in '<' and '>' arguments are dropped, so a
 // run reads and writes the memory files only and never touches a real file.
@@ -36,9 +41,5 @@ RunOutcome runInProcess(const textlib::ProgramHooks& hooks, const RunRequest& re
 // console; a failed one writes its report there and leaves the output empty,
 // unless it is a help run, whose text goes to the output instead.
 void checkReportRouting(const RunOutcome& run);
-
-// Reports a broken property on the real standard error and aborts, so the
-// fuzzer keeps the input that showed it.
-[[noreturn]] void propertyFailed(const std::string& what);
 
 }  // namespace fuzz

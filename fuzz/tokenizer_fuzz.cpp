@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command_line.h"
-#include "run_harness.h"
+#include "property_check.h"
 
 namespace {
 

@@ -60,18 +60,29 @@ void orderLines() {
             if (d * Key.direction > 0) hi = mid - 1;
             else lo = mid + 1;
         }
-        auto x = static_cast<std::uint16_t>(i - 1);
         if (lo - 1 < i - lo) {
             std::memmove(sorted - 1, sorted, static_cast<std::size_t>(lo - 1) * sizeof sorted[0]);
             --sorted;
         } else {
             std::memmove(sorted + lo, sorted + lo - 1, static_cast<std::size_t>(i - lo) * sizeof sorted[0]);
         }
-        sorted[lo - 1] = x;
+        sorted[lo - 1] = static_cast<std::uint16_t>(i - 1);
     }
-    const std::uint8_t* input[MaxLines];
-    std::memcpy(input, LineTable, static_cast<std::size_t>(LineCount) * sizeof LineTable[0]);
-    for (int k = 0; k < LineCount; ++k) LineTable[k] = input[sorted[k]];
+    // The table takes its references in the sorted order, in place, one
+    // cycle of the permutation at a time; a placed entry is marked by its own
+    // number, so no copy of the table is needed.
+    for (int start = 0; start < LineCount; ++start) {
+        const std::uint8_t* first = LineTable[start];
+        int k = start;
+        while (sorted[k] != start) {
+            int from = sorted[k];
+            LineTable[k] = LineTable[from];
+            sorted[k] = static_cast<std::uint16_t>(k);
+            k = from;
+        }
+        LineTable[k] = first;
+        sorted[k] = static_cast<std::uint16_t>(k);
+    }
 }
 
 void writeLines() {

@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "bounded_string.h"
+#include "text_helpers.h"
 
 namespace {
 
 using namespace std::string_literals;
 using textlib::BoundedString;
 using textlib::TextView;
-
-BoundedString bounded(const std::string& text) {
-    BoundedString s;
-    s.length = static_cast<std::uint8_t>(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) s.chars[i] = static_cast<std::uint8_t>(text[i]);
-    return s;
-}
+using unit::bounded;
+using unit::CompareCase;
+using unit::expectComparisons;
+using unit::plain;
+using unit::positions255;
+using unit::sign;
 
 // A string whose bytes after its length are not blank, so that an operation
 // that reads past the length shows it.
@@ -28,17 +28,6 @@ BoundedString filledWithJunk() {
     s.length = 0;
     return s;
 }
-
-std::string plain(TextView v) { return std::string(reinterpret_cast<const char*>(v.chars), v.length); }
-
-// 255 characters, each telling its own position: 1, 2, ... 255 as codes.
-std::string positions255() {
-    std::string s;
-    for (int p = 1; p <= 255; ++p) s += static_cast<char>(p);
-    return s;
-}
-
-int sign(int v) { return (v > 0) - (v < 0); }
 
 // ---- Reading and cutting --------------------------------------------------
 
@@ -255,18 +244,6 @@ TEST(ClearStringAndIsEmpty, EmptyMeansLengthZero) {
 
 // ---- Comparisons -------------------------------------------------------------
 
-struct CompareCase {
-    std::string a;
-    std::string b;
-    int limit;
-    int expected;
-};
-
-std::string describe(const CompareCase& c) {
-    return "A \"" + c.a.substr(0, 12) + "\" (" + std::to_string(c.a.size()) + ") B \"" + c.b.substr(0, 12) + "\" (" +
-           std::to_string(c.b.size()) + ") limit " + std::to_string(c.limit);
-}
-
 TEST(CompareExact, GivesOneAtADifferingPairElseTheLengthDifference) {
     const std::string key3 = "key";
     const std::string key203 = key3 + std::string(200, 'z');
@@ -299,17 +276,7 @@ TEST(CompareExact, GivesOneAtADifferingPairElseTheLengthDifference) {
         {"abc", "abd", 2, 0},
         {"abc", "abd", 3, -1},
     };
-    for (const CompareCase& c : cases) {
-        SCOPED_TRACE(describe(c));
-        const BoundedString a = bounded(c.a);
-        const BoundedString b = bounded(c.b);
-        EXPECT_EQ(textlib::compareExactN(a, b, static_cast<std::uint8_t>(c.limit)), c.expected);
-        if (c.limit == 255) {
-            EXPECT_EQ(textlib::compareExact(a, b), c.expected);
-        }
-        EXPECT_EQ(plain(a), c.a);
-        EXPECT_EQ(plain(b), c.b);
-    }
+    expectComparisons(cases, textlib::compareExactN, textlib::compareExact);
 }
 
 TEST(CompareLexical, GivesTheCharacterKeyDifferenceElseTheLengthDifference) {
@@ -342,17 +309,7 @@ TEST(CompareLexical, GivesTheCharacterKeyDifferenceElseTheLengthDifference) {
         {"xyz", "abc", 0, 0},
         {"ab", "abcdef", 4, -2},
     };
-    for (const CompareCase& c : cases) {
-        SCOPED_TRACE(describe(c));
-        const BoundedString a = bounded(c.a);
-        const BoundedString b = bounded(c.b);
-        EXPECT_EQ(textlib::compareLexicalN(a, b, static_cast<std::uint8_t>(c.limit)), c.expected);
-        if (c.limit == 255) {
-            EXPECT_EQ(textlib::compareLexical(a, b), c.expected);
-        }
-        EXPECT_EQ(plain(a), c.a);
-        EXPECT_EQ(plain(b), c.b);
-    }
+    expectComparisons(cases, textlib::compareLexicalN, textlib::compareLexical);
 }
 
 TEST(LexicalKey, IsClassTimes256PlusTheFoldedSevenBitCode) {

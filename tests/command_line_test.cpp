@@ -8,12 +8,14 @@
 
 #include "command_line.h"
 #include "host.h"
+#include "text_helpers.h"
 
 namespace {
 
 using namespace std::string_literals;
 using textlib::ArgumentList;
 using textlib::CommandTail;
+using unit::plain;
 using Words = std::vector<std::string>;
 
 CommandTail tailOf(const std::string& text) {
@@ -22,8 +24,6 @@ CommandTail tailOf(const std::string& text) {
     for (std::size_t i = 0; i < tail.length; ++i) tail.chars[i] = static_cast<std::uint8_t>(text[i]);
     return tail;
 }
-
-std::string plain(const textlib::ArgumentString& s) { return std::string(reinterpret_cast<const char*>(s.chars), s.length); }
 
 Words parsedArguments() {
     Words words;

@@ -4,120 +4,41 @@
 // that stops early, and input of any byte values. Each program reports the
 // fault the way every other run does, or stops with a run-time error.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "e2e_checks.h"
 #include "process_runner.h"
 
 namespace {
 
 using namespace std::string_literals;
+using e2e::ascendingItems;
 using e2e::Bytes;
+using e2e::descendingItems;
 using e2e::exitedWith;
+using e2e::expectMessage;
+using e2e::expectRuntimeStop;
+using e2e::expectSorted;
 using e2e::inputBytes;
+using e2e::Karvelin;
+using e2e::Mirodane;
+using e2e::outputClosed;
+using e2e::outputTo;
+using e2e::Program;
 using e2e::RunOptions;
 using e2e::RunResult;
 
-struct Program {
-    const char* name;
-    std::string binary;
-    std::string prefix;
-    Bytes helpFirstLine;
-};
-
-const Program Mirodane = {"mirodane", MIRODANE_BIN, "MIRODANE: ", "MIRODANE v2.3 - Sort lines in textfile.\r\n"};
-const Program Karvelin = {"karvelin", KARVELIN_BIN, "KARVELIN: ",
-                          "KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by\r\n"};
 const std::vector<const Program*> BothPrograms = {&Mirodane, &Karvelin};
 
-// Count distinct items of Width characters, in descending order: lines for
-// the line sorter, one-line paragraphs for the paragraph sorter.
-Bytes descendingItems(const Program& p, int count, std::size_t width) {
-    Bytes out;
-    for (int i = count; i >= 1; --i) {
-        std::string line = std::to_string(100000 + i);
-        line.resize(width, '.');
-        if (&p == &Karvelin && i != count) out += "\r\n";
-        out += line + "\r\n";
-    }
-    return out;
-}
-
-// The same items, sorted, as the program writes them.
-Bytes ascendingItems(const Program& p, int count, std::size_t width) {
-    Bytes out;
-    for (int i = 1; i <= count; ++i) {
-        std::string line = std::to_string(100000 + i);
-        line.resize(width, '.');
-        if (&p == &Karvelin && i != 1) out += "\r\n";
-        out += line + "\r\n";
-    }
-    return out;
-}
-
-// "Runtime error NNN at SSSS:OOOO." and CR LF.
-::testing::AssertionResult isRuntimeStop(const Bytes& out, int errorNumber) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", errorNumber);
-    const std::regex shape(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-    if (std::regex_match(out, shape)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "not a run-time stop with error " << number << ": \"" << out << "\"";
-}
-
-class FaultTest : public e2e::TempDirTest {
-protected:
-    RunResult run(const Program& p, const std::vector<std::string>& args, const e2e::Input& input = e2e::inputNull(),
-                  RunOptions options = {}) {
-        if (options.cwd.empty()) options.cwd = dir;
-        return e2e::run(p.binary, args, input, options);
-    }
-
-    void makeDir(const std::string& name) { ASSERT_EQ(::mkdir(path(name).c_str(), 0777), 0) << name; }
-
-    void expectSorted(const RunResult& r, const Bytes& expected) {
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size();
-        EXPECT_EQ(r.err, "");
-    }
-
-    // One console message and nothing on standard output.
-    void expectMessage(const RunResult& r, const Program& p, const std::string& message) {
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, p.prefix + message + "\r\n");
-    }
-
-    // A run-time stop with Error: its line on standard output, nothing on
-    // the console.
-    void expectRuntimeStop(const RunResult& r, int error) {
-        EXPECT_TRUE(exitedWith(r, error));
-        EXPECT_TRUE(isRuntimeStop(r.out, error));
-        EXPECT_EQ(r.err, "");
-    }
-};
-
-RunOptions outputTo(const std::string& path) {
-    RunOptions options;
-    options.output = e2e::OutputKind::Path;
-    options.outputPath = path;
-    return options;
-}
-
-RunOptions outputClosed() {
-    RunOptions options;
-    options.output = e2e::OutputKind::Closed;
-    return options;
-}
+class FaultTest : public e2e::ProgramTest {};
 
 // Small output is written when the output is closed, output larger than one
 // 16384-byte block while the items are written; both fail on a full device.
@@ -252,13 +173,8 @@ TEST_F(FaultTest, InterruptWhileWaitingOnAPipeEndsTheRunWith255) {
         ASSERT_GE(writer, 0);
         ASSERT_EQ(::write(writer, c.waiting.data(), c.waiting.size()), static_cast<ssize_t>(c.waiting.size()));
         e2e::writeFile(path("out.txt"), "old\r\n");
-        RunOptions options;
         bool waited = false;
-        options.whileRunning = [&waited](pid_t pid) {
-            waited = e2e::waitUntilWaiting(pid, SIGINT);
-            ::kill(pid, SIGINT);
-        };
-        RunResult r = run(*c.program, c.args, e2e::inputFile(path("pipe")), options);
+        RunResult r = run(*c.program, c.args, e2e::inputFile(path("pipe")), e2e::interruptWhenWaiting(waited));
         ::close(writer);
         EXPECT_TRUE(waited) << "the program never waited for input";
         EXPECT_TRUE(exitedWith(r, 255));
@@ -271,28 +187,14 @@ TEST_F(FaultTest, InterruptWhileWaitingOnAPipeEndsTheRunWith255) {
 
 TEST_F(FaultTest, ReaderThatStopsEarlyEndsTheProgramQuietly) {
     // 5000 paragraphs of 100 characters: far more than a pipe holds.
-    const Bytes input = descendingItems(Karvelin, 5000, 100);
-    for (std::size_t readBytes : {std::size_t{0}, std::size_t{100}}) {
-        SCOPED_TRACE("the reader takes " + std::to_string(readBytes) + " bytes");
-        RunOptions options;
-        options.stopReadingOutputAfter = readBytes;
-        RunResult r = run(Karvelin, {}, inputBytes(input), options);
-        EXPECT_TRUE(e2e::killedBy(r, SIGPIPE));
-        EXPECT_EQ(r.out.size(), readBytes);
-        EXPECT_EQ(r.err, "");
-    }
+    expectQuietEndWhenTheReaderStops(Karvelin, descendingItems(Karvelin, 5000, 100));
 }
 
 // An output that names its own input is not emptied before the input has
 // been read whole, so the file ends up sorted, and a run that fails leaves
 // it as it was.
 TEST_F(FaultTest, OutputThatNamesItsInputEndsUpSorted) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        bool throughStandardInput;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<e2e::OwnOutputRun> runs = {
         {"by name", {"<f.txt", ">f.txt"}, false},
         {"by another path", {"<f.txt", ">../" + dir.substr(dir.rfind('/') + 1) + "/f.txt"}, false},
         {"by a name found ignoring case", {"<F.Txt", ">f.txt"}, false},
@@ -300,38 +202,17 @@ TEST_F(FaultTest, OutputThatNamesItsInputEndsUpSorted) {
     };
     // Larger than one input block, so a file emptied too early would lose
     // paragraphs.
-    const Bytes unsorted = descendingItems(Karvelin, 3000, 20);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::writeFile(path("f.txt"), unsorted);
-        e2e::Input input = c.throughStandardInput ? e2e::inputFile(path("f.txt")) : e2e::inputNull();
-        expectSorted(run(Karvelin, c.args, input), "");
-        EXPECT_TRUE(e2e::readFile(path("f.txt")) == ascendingItems(Karvelin, 3000, 20)) << "the file is not sorted";
-    }
+    expectOwnOutputSorted(Karvelin, runs, descendingItems(Karvelin, 3000, 20), ascendingItems(Karvelin, 3000, 20));
 }
 
 TEST_F(FaultTest, FailedRunLeavesTheFileThatIsItsOwnOutputAsItWas) {
     std::string oneHugeParagraph;
     for (int i = 0; i < 2600; ++i) oneHugeParagraph += std::string(255, static_cast<char>('a' + i % 26)) + "\r\n";
-    struct Case {
-        const char* name;
-        Bytes contents;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<e2e::FailingContents> cases = {
         {"5001 paragraphs", descendingItems(Karvelin, 5001, 12), "Too many paragraphs"},
         {"more than the item memory holds", oneHugeParagraph, "Out of memory"},
     };
-    for (const Case& c : cases) {
-        for (bool throughStandardInput : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (throughStandardInput ? ", through standard input" : ", by name"));
-            e2e::writeFile(path("f.txt"), c.contents);
-            RunResult r = throughStandardInput ? run(Karvelin, {">f.txt"}, e2e::inputFile(path("f.txt")))
-                                               : run(Karvelin, {"<f.txt", ">f.txt"});
-            expectMessage(r, Karvelin, c.message);
-            EXPECT_TRUE(e2e::readFile(path("f.txt")) == c.contents) << "the file was changed";
-        }
-    }
+    expectFailedRunsLeaveOwnOutput(Karvelin, cases);
 }
 
 // The help text of a help run goes through the report stream, whose every

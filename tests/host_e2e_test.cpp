@@ -2,75 +2,34 @@
 // how the arguments become the command tail, how file names are found and
 // created, an output that names its own input, the run-time stop, breaks and
 // broken pipes, and the mode of a new output file.
-#include <signal.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "e2e_checks.h"
 #include "process_runner.h"
 
 namespace {
 
+using e2e::ascendingItems;
 using e2e::Bytes;
+using e2e::descendingItems;
 using e2e::exitedWith;
+using e2e::expectRuntimeStop;
+using e2e::expectSorted;
 using e2e::inputBytes;
+using e2e::Mirodane;
 using e2e::RunOptions;
 using e2e::RunResult;
 
-const std::string Mirodane = MIRODANE_BIN;
-
-const Bytes HelpFirstLine = "MIRODANE v2.3 - Sort lines in textfile.\r\n";
-
-Bytes consoleMessage(const std::string& text) { return "MIRODANE: " + text + "\r\n"; }
-
-// Count distinct lines of Width characters, in descending order.
-Bytes descendingLines(int count, std::size_t width) {
-    Bytes out;
-    for (int i = count; i >= 1; --i) {
-        std::string line = std::to_string(100000 + i);
-        line.resize(width, '.');
-        out += line + "\r\n";
-    }
-    return out;
-}
-
-// "Runtime error NNN at SSSS:OOOO." and CR LF.
-::testing::AssertionResult isRuntimeStop(const Bytes& out, int errorNumber) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", errorNumber);
-    const std::regex shape(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-    if (std::regex_match(out, shape)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "not a run-time stop with error " << number << ": \"" << out << "\"";
-}
-
-class HostTest : public e2e::TempDirTest {
+class HostTest : public e2e::OneProgramTest {
 protected:
-    RunResult sort(const std::vector<std::string>& args, const e2e::Input& input = e2e::inputNull(),
-                   RunOptions options = {}) {
-        if (options.cwd.empty()) options.cwd = dir;
-        return e2e::run(Mirodane, args, input, options);
-    }
-
-    void makeDir(const std::string& name) { ASSERT_EQ(::mkdir(path(name).c_str(), 0777), 0) << name; }
-
-    void expectSorted(const RunResult& r, const Bytes& expected) {
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_EQ(r.out, expected);
-        EXPECT_EQ(r.err, "");
-    }
-
-    void expectMessage(const RunResult& r, const std::string& message) {
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, consoleMessage(message));
-    }
+    HostTest() : OneProgramTest(Mirodane) {}
 };
 
 TEST_F(HostTest, ArgumentsAreJoinedIntoOneCommandTail) {
@@ -104,7 +63,7 @@ TEST_F(HostTest, ArgumentsAreJoinedIntoOneCommandTail) {
         if (c.outcome == Help) {
             EXPECT_TRUE(exitedWith(r, 0));
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err.substr(0, HelpFirstLine.size()), HelpFirstLine);
+            EXPECT_EQ(r.err.substr(0, Mirodane.helpFirstLine.size()), Mirodane.helpFirstLine);
             continue;
         }
         const std::string a = "a " + c.file + "\r\n";
@@ -181,80 +140,37 @@ TEST_F(HostTest, WhatCannotBeReadAsAFileIsFileNotFound) {
 // been read whole, so the file ends up sorted, and a run that fails leaves
 // it as it was.
 TEST_F(HostTest, OutputThatNamesItsInputEndsUpSorted) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        bool throughStandardInput;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<e2e::OwnOutputRun> runs = {
         {"by name", {"<f.txt", ">f.txt"}, false},
         {"by another path", {"<f.txt", ">./f.txt"}, false},
         {"by a name found ignoring case", {"<F.TXT", ">f.txt"}, false},
         {"through standard input", {">f.txt"}, true},
     };
     // Larger than one input block, so a file emptied too early would lose lines.
-    const Bytes unsorted = descendingLines(3000, 20);
-    Bytes expected;
-    for (int i = 1; i <= 3000; ++i) {
-        std::string line = std::to_string(100000 + i);
-        line.resize(20, '.');
-        expected += line + "\r\n";
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::writeFile(path("f.txt"), unsorted);
-        e2e::Input input = c.throughStandardInput ? e2e::inputFile(path("f.txt")) : e2e::inputNull();
-        expectSorted(sort(c.args, input), "");
-        EXPECT_EQ(e2e::readFile(path("f.txt")), expected);
-    }
+    expectOwnOutputSorted(Mirodane, runs, descendingItems(Mirodane, 3000, 20), ascendingItems(Mirodane, 3000, 20));
 }
 
 TEST_F(HostTest, FailedRunLeavesTheFileThatIsItsOwnOutputAsItWas) {
-    struct Case {
-        const char* name;
-        Bytes contents;
-        const char* message;
+    const std::vector<e2e::FailingContents> cases = {
+        {"5001 lines", descendingItems(Mirodane, 5001, 12), "Too many lines"},
+        {"more than the item memory holds", descendingItems(Mirodane, 3000, 255), "Out of memory"},
     };
-    const std::vector<Case> cases = {
-        {"5001 lines", descendingLines(5001, 12), "Too many lines"},
-        {"more than the item memory holds", descendingLines(3000, 255), "Out of memory"},
-    };
-    for (const Case& c : cases) {
-        for (bool throughStandardInput : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (throughStandardInput ? ", through standard input" : ", by name"));
-            e2e::writeFile(path("f.txt"), c.contents);
-            RunResult r = throughStandardInput ? sort({">f.txt"}, e2e::inputFile(path("f.txt")))
-                                               : sort({"<f.txt", ">f.txt"});
-            expectMessage(r, c.message);
-            EXPECT_TRUE(e2e::readFile(path("f.txt")) == c.contents) << "the file was changed";
-        }
-    }
+    expectFailedRunsLeaveOwnOutput(Mirodane, cases);
 }
 
 TEST_F(HostTest, WriteOnlyStandardInputStopsTheRun) {
     e2e::writeFile(path("in.txt"), "b\r\na\r\n");
-    RunResult r = sort({}, e2e::inputWriteOnly(path("in.txt")));
-    EXPECT_TRUE(exitedWith(r, EBADF));
-    EXPECT_TRUE(isRuntimeStop(r.out, EBADF));
-    EXPECT_EQ(r.err, "");
+    expectRuntimeStop(sort({}, e2e::inputWriteOnly(path("in.txt"))), EBADF);
     EXPECT_EQ(e2e::readFile(path("in.txt")), "b\r\na\r\n");
 }
 
 TEST_F(HostTest, HelpIntoAnOutputThatCannotBeCreatedStopsTheRun) {
-    RunResult r = sort({"/H", ">nodir/help.txt"});
-    EXPECT_TRUE(exitedWith(r, ENOENT));
-    EXPECT_TRUE(isRuntimeStop(r.out, ENOENT));
-    EXPECT_EQ(r.err, "");
+    expectRuntimeStop(sort({"/H", ">nodir/help.txt"}), ENOENT);
 }
 
 TEST_F(HostTest, InterruptWhileWaitingForInputEndsTheRunWith255) {
-    RunOptions options;
     bool waited = false;
-    options.whileRunning = [&waited](pid_t pid) {
-        waited = e2e::waitUntilWaiting(pid, SIGINT);
-        ::kill(pid, SIGINT);
-    };
-    RunResult r = sort({">out.txt"}, e2e::inputOpenPipe(), options);
+    RunResult r = sort({">out.txt"}, e2e::inputOpenPipe(), e2e::interruptWhenWaiting(waited));
     EXPECT_TRUE(waited) << "the program never waited for input";
     EXPECT_TRUE(exitedWith(r, 255));
     EXPECT_EQ(r.out, "");
@@ -263,16 +179,7 @@ TEST_F(HostTest, InterruptWhileWaitingForInputEndsTheRunWith255) {
 
 TEST_F(HostTest, ReaderThatStopsEarlyEndsTheProgramQuietly) {
     // 5000 lines of 100 characters: far more than a pipe holds.
-    const Bytes input = descendingLines(5000, 100);
-    for (std::size_t readBytes : {std::size_t{0}, std::size_t{100}}) {
-        SCOPED_TRACE("the reader takes " + std::to_string(readBytes) + " bytes");
-        RunOptions options;
-        options.stopReadingOutputAfter = readBytes;
-        RunResult r = sort({}, inputBytes(input), options);
-        EXPECT_TRUE(e2e::killedBy(r, SIGPIPE));
-        EXPECT_EQ(r.out.size(), readBytes);
-        EXPECT_EQ(r.err, "");
-    }
+    expectQuietEndWhenTheReaderStops(Mirodane, descendingItems(Mirodane, 5000, 100));
 }
 
 TEST_F(HostTest, NewOutputFileGetsMode0666LessTheUmask) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e_checks.h"
 #include "process_runner.h"
 
 namespace {
@@ -15,11 +16,9 @@ namespace {
 using namespace std::string_literals;
 using e2e::Bytes;
 using e2e::exitedWith;
+using e2e::expectSorted;
 using e2e::inputBytes;
-using e2e::RunOptions;
 using e2e::RunResult;
-
-const std::string Karvelin = KARVELIN_BIN;
 
 using Paragraph = std::vector<std::string>;
 using Paragraphs = std::vector<Paragraph>;
@@ -41,8 +40,6 @@ const Bytes HelpText =
     "  I  Ignore upper/lower case. Implied by /L.\r\n"
     "  L  Sort in lexical order (control,punctuation,digits,letters). Implies /I.\r\n"
     "  H  Send this help text to (redirected) output.\r\n";
-
-Bytes consoleMessage(const std::string& text) { return "KARVELIN: " + text + "\r\n"; }
 
 // The paragraphs as the sorter writes them: every line ended by CR LF, one
 // empty line between two paragraphs, none before the first or after the last.
@@ -81,29 +78,9 @@ Paragraphs byFirstLine(Paragraphs paragraphs) {
     return paragraphs;
 }
 
-class KarvelinTest : public e2e::TempDirTest {
+class KarvelinTest : public e2e::OneProgramTest {
 protected:
-    RunResult sort(const std::vector<std::string>& args, const e2e::Input& input = e2e::inputNull(),
-                   RunOptions options = {}) {
-        if (options.cwd.empty()) options.cwd = dir;
-        return e2e::run(Karvelin, args, input, options);
-    }
-
-    // A silent, successful run that wrote Expected to standard output.
-    void expectSorted(const RunResult& r, const Bytes& expected) {
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size()
-                                       << ":\n" << ::testing::PrintToString(r.out.substr(0, 400));
-        EXPECT_EQ(r.err, "");
-    }
-
-    // A run that ended in one console message and wrote nothing to
-    // standard output.
-    void expectMessage(const RunResult& r, const std::string& message) {
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, consoleMessage(message));
-    }
+    KarvelinTest() : OneProgramTest(e2e::Karvelin) {}
 };
 
 TEST_F(KarvelinTest, BlankLinesSeparateParagraphs) {

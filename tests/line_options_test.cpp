@@ -9,41 +9,27 @@
 #include "frame.h"
 #include "line_key.h"
 #include "line_options.h"
+#include "option_helpers.h"
+#include "text_helpers.h"
 
 namespace {
 
 using textlib::BoundedString;
 using textlib::TextView;
-
-BoundedString bounded(const std::string& text) {
-    BoundedString s;
-    s.length = static_cast<std::uint8_t>(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) s.chars[i] = static_cast<std::uint8_t>(text[i]);
-    return s;
-}
-
-std::string plain(TextView v) { return std::string(reinterpret_cast<const char*>(v.chars), v.length); }
+using unit::bounded;
+using unit::describe;
+using unit::plain;
+using unit::usage;
 
 // The state a run has before its arguments are read.
 class LineOptions : public ::testing::Test {
 protected:
     void SetUp() override { resetRun(); }
 
-    static void resetRun() {
-        textlib::RunStatus = textlib::StatusOk;
-        textlib::HelpRouting = false;
-        mirodane::setKeyDefaults();
-    }
+    static void resetRun() { unit::resetRun(mirodane::setKeyDefaults); }
 
-    // Each argument as the argument loop hands it over: upper-cased, and
-    // only while no earlier argument has failed.
     static void parseArguments(const std::vector<std::string>& arguments) {
-        for (const std::string& argument : arguments) {
-            if (textlib::RunStatus != textlib::StatusOk) break;
-            BoundedString s = bounded(argument);
-            textlib::upperCase(s);
-            mirodane::parseOptionGroup(s);
-        }
+        unit::parseArguments(mirodane::parseOptionGroup, arguments);
     }
 };
 
@@ -61,15 +47,7 @@ struct OptionCase {
     std::optional<Outcome> expected;  // none: a usage error
 };
 
-std::string describe(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& a : arguments) text += "[" + a + "] ";
-    return text;
-}
-
 Outcome key(int firstColumn, int columnCount) { return {firstColumn, columnCount}; }
-
-const std::nullopt_t usage = std::nullopt;
 
 TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
     const Outcome descendingIgnoringCase = {1, 255, -1, true, false, false};

@@ -7,17 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e_checks.h"
 #include "process_runner.h"
 
 namespace {
 
 using e2e::Bytes;
 using e2e::exitedWith;
+using e2e::expectSorted;
 using e2e::inputBytes;
-using e2e::RunOptions;
 using e2e::RunResult;
-
-const std::string Mirodane = MIRODANE_BIN;
 
 // The nine help lines, each ended by CR LF.
 const Bytes HelpText =
@@ -30,8 +29,6 @@ const Bytes HelpText =
     "    I  Ignore upper/lower case. Implied by /L.\r\n"
     "    L  Sort in Lexical order (control,punctuation,digits,letters). Implies /I.\r\n"
     "    H  Send this help text to (redirected) output.\r\n";
-
-Bytes consoleMessage(const std::string& text) { return "MIRODANE: " + text + "\r\n"; }
 
 // The lines, each ended by CR LF, as the sorter writes them.
 Bytes crlfLines(const std::vector<std::string>& lines) {
@@ -57,28 +54,9 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-class MirodaneTest : public e2e::TempDirTest {
+class MirodaneTest : public e2e::OneProgramTest {
 protected:
-    RunResult sort(const std::vector<std::string>& args, const e2e::Input& input = e2e::inputNull(),
-                   RunOptions options = {}) {
-        if (options.cwd.empty()) options.cwd = dir;
-        return e2e::run(Mirodane, args, input, options);
-    }
-
-    // A silent, successful run that wrote Expected to standard output.
-    void expectSorted(const RunResult& r, const Bytes& expected) {
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_EQ(r.out, expected);
-        EXPECT_EQ(r.err, "");
-    }
-
-    // A run that ended in one console message and wrote nothing to
-    // standard output.
-    void expectMessage(const RunResult& r, const std::string& message) {
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, consoleMessage(message));
-    }
+    MirodaneTest() : OneProgramTest(e2e::Mirodane) {}
 };
 
 TEST_F(MirodaneTest, WithoutArgumentsSortsStandardInputToStandardOutput) {
@@ -258,10 +236,7 @@ TEST_F(MirodaneTest, InputBeyondTheItemMemoryIsOutOfMemory) {
 
 TEST_F(MirodaneTest, FullDeviceIsWriteError) {
     const Bytes input = crlfLines({"b", "a"});
-    RunOptions toFull;
-    toFull.output = e2e::OutputKind::Path;
-    toFull.outputPath = "/dev/full";
-    expectMessage(sort({}, inputBytes(input), toFull), "Write error");
+    expectMessage(sort({}, inputBytes(input), e2e::outputTo("/dev/full")), "Write error");
     expectMessage(sort({">/dev/full"}, inputBytes(input)), "Write error");
 }
 

@@ -9,65 +9,36 @@
 #include <vector>
 
 #include "frame.h"
+#include "option_helpers.h"
+#include "paragraph_key.h"
 #include "paragraph_options.h"
 #include "paragraph_order.h"
+#include "text_helpers.h"
 
 namespace {
 
 using textlib::BoundedString;
+using unit::bounded;
+using unit::describe;
+using unit::KeySetting;
+using unit::plain;
+using unit::usage;
 
-BoundedString bounded(const std::string& text) {
-    BoundedString s;
-    s.length = static_cast<std::uint8_t>(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) s.chars[i] = static_cast<std::uint8_t>(text[i]);
-    return s;
-}
+void resetRun() { unit::resetRun(karvelin::setKeyDefaults); }
 
-std::string plain(const BoundedString& s) { return std::string(reinterpret_cast<const char*>(s.chars), s.length); }
-
-// The state a run has before its arguments are read.
-void resetRun() {
-    textlib::RunStatus = textlib::StatusOk;
-    textlib::HelpRouting = false;
-    karvelin::setKeyDefaults();
-}
-
-// Each argument as the argument loop hands it over: upper-cased, and only
-// while no earlier argument has failed.
 void parseArguments(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments) {
-        if (textlib::RunStatus != textlib::StatusOk) break;
-        BoundedString s = bounded(argument);
-        textlib::upperCase(s);
-        karvelin::parseOptionGroup(s);
-    }
+    unit::parseArguments(karvelin::parseOptionGroup, arguments);
 }
 
-std::string describe(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& a : arguments) text += "[" + a + "] ";
-    return text;
-}
-
-// The key and the help routing after the arguments; the members not named
-// keep the defaults.
-struct Outcome {
-    int firstLine = 1;
-    int lineCount = 1;
-    int firstColumn = 1;
-    int columnCount = 255;
-    int direction = +1;
-    bool ignoreCase = false;
-    bool lexical = false;
+// The key after the arguments, and whether they route the help to the
+// output; no key: a usage error.
+struct OptionCase {
+    std::vector<std::string> arguments;
+    std::optional<KeySetting> expected;
     bool helpRouting = false;
 };
 
-struct OptionCase {
-    std::vector<std::string> arguments;
-    std::optional<Outcome> expected;  // none: a usage error
-};
-
-const std::nullopt_t usage = std::nullopt;
+const bool routesHelp = true;
 
 class ParagraphOptions : public ::testing::Test {
 protected:
@@ -83,53 +54,53 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/D//I"}, usage},
         {{"/X"}, usage},
         {{"/D", "/X"}, usage},
-        {{"/D"}, Outcome{.direction = -1}},
-        {{"/DI"}, Outcome{.direction = -1, .ignoreCase = true}},
-        {{"/D/I"}, Outcome{.direction = -1, .ignoreCase = true}},
-        {{"/di"}, Outcome{.direction = -1, .ignoreCase = true}},
-        {{"/DD"}, Outcome{.direction = -1}},
-        {{"/L"}, Outcome{.lexical = true}},
-        {{"/LI"}, Outcome{.ignoreCase = true, .lexical = true}},
-        {{"/H"}, Outcome{.helpRouting = true}},
-        {{"/DH"}, Outcome{.direction = -1, .helpRouting = true}},
+        {{"/D"}, KeySetting{.direction = -1}},
+        {{"/DI"}, KeySetting{.direction = -1, .ignoreCase = true}},
+        {{"/D/I"}, KeySetting{.direction = -1, .ignoreCase = true}},
+        {{"/di"}, KeySetting{.direction = -1, .ignoreCase = true}},
+        {{"/DD"}, KeySetting{.direction = -1}},
+        {{"/L"}, KeySetting{.lexical = true}},
+        {{"/LI"}, KeySetting{.ignoreCase = true, .lexical = true}},
+        {{"/H"}, KeySetting{}, routesHelp},
+        {{"/DH"}, KeySetting{.direction = -1}, routesHelp},
         // Key lines.
-        {{"/K"}, Outcome{}},
-        {{"/K;"}, Outcome{}},
-        {{"/K3"}, Outcome{.firstLine = 3}},
-        {{"/K3,5"}, Outcome{.firstLine = 3, .lineCount = 3}},
-        {{"/K3,+5"}, Outcome{.firstLine = 3, .lineCount = 5}},
-        {{"/K3,2"}, Outcome{.firstLine = 3, .lineCount = 0}},
+        {{"/K"}, KeySetting{}},
+        {{"/K;"}, KeySetting{}},
+        {{"/K3"}, KeySetting{.firstLine = 3}},
+        {{"/K3,5"}, KeySetting{.firstLine = 3, .lineCount = 3}},
+        {{"/K3,+5"}, KeySetting{.firstLine = 3, .lineCount = 5}},
+        {{"/K3,2"}, KeySetting{.firstLine = 3, .lineCount = 0}},
         {{"/K3,1"}, usage},
-        {{"/K,+4"}, Outcome{.lineCount = 4}},
-        {{"/K,4"}, Outcome{.lineCount = 4}},
-        {{"/K,0"}, Outcome{.lineCount = 0}},
-        {{"/K0,3"}, Outcome{.firstLine = 0, .lineCount = 4}},
-        {{"/K0"}, Outcome{.firstLine = 0}},
-        {{"/K007,+0002"}, Outcome{.firstLine = 7, .lineCount = 2}},
+        {{"/K,+4"}, KeySetting{.lineCount = 4}},
+        {{"/K,4"}, KeySetting{.lineCount = 4}},
+        {{"/K,0"}, KeySetting{.lineCount = 0}},
+        {{"/K0,3"}, KeySetting{.firstLine = 0, .lineCount = 4}},
+        {{"/K0"}, KeySetting{.firstLine = 0}},
+        {{"/K007,+0002"}, KeySetting{.firstLine = 7, .lineCount = 2}},
         // Key columns.
-        {{"/K;10"}, Outcome{.firstColumn = 10}},
-        {{"/K;10,20"}, Outcome{.firstColumn = 10, .columnCount = 11}},
-        {{"/K;10,+5"}, Outcome{.firstColumn = 10, .columnCount = 5}},
-        {{"/K;10,9"}, Outcome{.firstColumn = 10, .columnCount = 0}},
+        {{"/K;10"}, KeySetting{.firstColumn = 10}},
+        {{"/K;10,20"}, KeySetting{.firstColumn = 10, .columnCount = 11}},
+        {{"/K;10,+5"}, KeySetting{.firstColumn = 10, .columnCount = 5}},
+        {{"/K;10,9"}, KeySetting{.firstColumn = 10, .columnCount = 0}},
         {{"/K;10,8"}, usage},
-        {{"/K;0,3"}, Outcome{.firstColumn = 0, .columnCount = 4}},
-        {{"/K;,+0"}, Outcome{.columnCount = 0}},
-        {{"/K;255"}, Outcome{.firstColumn = 255}},
+        {{"/K;0,3"}, KeySetting{.firstColumn = 0, .columnCount = 4}},
+        {{"/K;,+0"}, KeySetting{.columnCount = 0}},
+        {{"/K;255"}, KeySetting{.firstColumn = 255}},
         {{"/K;256"}, usage},
         {{"/K;1,+256"}, usage},
         {{"/K;1,256"}, usage},
         {{"/K;,256"}, usage},
-        {{"/K;1,255"}, Outcome{.columnCount = 255}},
-        {{"/K;2,256"}, Outcome{.firstColumn = 2, .columnCount = 255}},
-        {{"/K2,3;5"}, Outcome{.firstLine = 2, .lineCount = 2, .firstColumn = 5}},
+        {{"/K;1,255"}, KeySetting{.columnCount = 255}},
+        {{"/K;2,256"}, KeySetting{.firstColumn = 2, .columnCount = 255}},
+        {{"/K2,3;5"}, KeySetting{.firstLine = 2, .lineCount = 2, .firstColumn = 5}},
         // Key and letters in one argument.
-        {{"/K2,3;5D"}, Outcome{.firstLine = 2, .lineCount = 2, .firstColumn = 5, .direction = -1}},
-        {{"/k2;5d"}, Outcome{.firstLine = 2, .firstColumn = 5, .direction = -1}},
-        {{"/KI"}, Outcome{.ignoreCase = true}},
-        {{"/K;D"}, Outcome{.direction = -1}},
-        {{"/K3/D"}, Outcome{.firstLine = 3, .direction = -1}},
-        {{"/K2K5"}, Outcome{.firstLine = 5}},
-        {{"/KH"}, Outcome{.helpRouting = true}},
+        {{"/K2,3;5D"}, KeySetting{.firstLine = 2, .lineCount = 2, .firstColumn = 5, .direction = -1}},
+        {{"/k2;5d"}, KeySetting{.firstLine = 2, .firstColumn = 5, .direction = -1}},
+        {{"/KI"}, KeySetting{.ignoreCase = true}},
+        {{"/K;D"}, KeySetting{.direction = -1}},
+        {{"/K3/D"}, KeySetting{.firstLine = 3, .direction = -1}},
+        {{"/K2K5"}, KeySetting{.firstLine = 5}},
+        {{"/KH"}, KeySetting{}, routesHelp},
         // What the key grammar does not expect ends the key, and the group
         // then rejects it.
         {{"/K1,2,3"}, usage},
@@ -145,42 +116,42 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K1;2,3,4"}, usage},
         {{"/K3X"}, usage},
         // Numbers are read modulo 65536 and used as signed 16-bit values.
-        {{"/K40000"}, Outcome{.firstLine = -25536}},
-        {{"/K,+40000"}, Outcome{.lineCount = -25536}},
-        {{"/K32767"}, Outcome{.firstLine = 32767}},
-        {{"/K32768"}, Outcome{.firstLine = -32768}},
-        {{"/K65535"}, Outcome{.firstLine = -1}},
-        {{"/K65536"}, Outcome{.firstLine = 0}},
-        {{"/K65539,+65538"}, Outcome{.firstLine = 3, .lineCount = 2}},
-        {{"/K32767,32767"}, Outcome{.firstLine = 32767, .lineCount = 1}},
-        {{"/K32767,+32767"}, Outcome{.firstLine = 32767, .lineCount = 32767}},
-        {{"/K1,32767"}, Outcome{.lineCount = 32767}},
+        {{"/K40000"}, KeySetting{.firstLine = -25536}},
+        {{"/K,+40000"}, KeySetting{.lineCount = -25536}},
+        {{"/K32767"}, KeySetting{.firstLine = 32767}},
+        {{"/K32768"}, KeySetting{.firstLine = -32768}},
+        {{"/K65535"}, KeySetting{.firstLine = -1}},
+        {{"/K65536"}, KeySetting{.firstLine = 0}},
+        {{"/K65539,+65538"}, KeySetting{.firstLine = 3, .lineCount = 2}},
+        {{"/K32767,32767"}, KeySetting{.firstLine = 32767, .lineCount = 1}},
+        {{"/K32767,+32767"}, KeySetting{.firstLine = 32767, .lineCount = 32767}},
+        {{"/K1,32767"}, KeySetting{.lineCount = 32767}},
         {{"/K0,32767"}, usage},  // 32767 - 0 + 1 wraps to -32768
         {{"/K1,40000"}, usage},  // the last line reads as -25536
-        {{"/K40000,40000"}, Outcome{.firstLine = -25536, .lineCount = 1}},
-        {{"/K40000,1"}, Outcome{.firstLine = -25536, .lineCount = 25538}},
+        {{"/K40000,40000"}, KeySetting{.firstLine = -25536, .lineCount = 1}},
+        {{"/K40000,1"}, KeySetting{.firstLine = -25536, .lineCount = 25538}},
         {{"/K2,65535"}, usage},  // -1 - 2 + 1
-        {{"/K0,65535"}, Outcome{.firstLine = 0, .lineCount = 0}},  // -1 - 0 + 1
+        {{"/K0,65535"}, KeySetting{.firstLine = 0, .lineCount = 0}},  // -1 - 0 + 1
         // A negative column value passes the 255 test; its low 8 bits are kept.
-        {{"/K;40000"}, Outcome{.firstColumn = 64}},
-        {{"/K;,+40000"}, Outcome{.columnCount = 64}},
-        {{"/K;40000,40010"}, Outcome{.firstColumn = 64, .columnCount = 11}},
+        {{"/K;40000"}, KeySetting{.firstColumn = 64}},
+        {{"/K;,+40000"}, KeySetting{.columnCount = 64}},
+        {{"/K;40000,40010"}, KeySetting{.firstColumn = 64, .columnCount = 11}},
         {{"/K;40000,100"}, usage},  // 100 + 25536 + 1 is above 255
-        {{"/K;65536"}, Outcome{.firstColumn = 0}},
-        {{"/K;65791"}, Outcome{.firstColumn = 255}},
+        {{"/K;65536"}, KeySetting{.firstColumn = 0}},
+        {{"/K;65791"}, KeySetting{.firstColumn = 255}},
         {{"/K;65792"}, usage},  // 256
         // A later /K changes only what it states; a last value counts from
         // the first value in force.
-        {{"/K3", "/K;5"}, Outcome{.firstLine = 3, .firstColumn = 5}},
-        {{"/K2,4", "/K5"}, Outcome{.firstLine = 5, .lineCount = 3}},
-        {{"/K10", "/K,12"}, Outcome{.firstLine = 10, .lineCount = 3}},
-        {{"/K10", "/K,9"}, Outcome{.firstLine = 10, .lineCount = 0}},
+        {{"/K3", "/K;5"}, KeySetting{.firstLine = 3, .firstColumn = 5}},
+        {{"/K2,4", "/K5"}, KeySetting{.firstLine = 5, .lineCount = 3}},
+        {{"/K10", "/K,12"}, KeySetting{.firstLine = 10, .lineCount = 3}},
+        {{"/K10", "/K,9"}, KeySetting{.firstLine = 10, .lineCount = 0}},
         {{"/K10", "/K,8"}, usage},
-        {{"/K;10", "/K;,20"}, Outcome{.firstColumn = 10, .columnCount = 11}},
-        {{"/K;10,+5", "/K;3"}, Outcome{.firstColumn = 3, .columnCount = 5}},
-        {{"/K;2", "/K;,256"}, Outcome{.firstColumn = 2, .columnCount = 255}},
-        {{"/D", "/K5"}, Outcome{.firstLine = 5, .direction = -1}},
-        {{"/K3", "/K"}, Outcome{.firstLine = 3}},
+        {{"/K;10", "/K;,20"}, KeySetting{.firstColumn = 10, .columnCount = 11}},
+        {{"/K;10,+5", "/K;3"}, KeySetting{.firstColumn = 3, .columnCount = 5}},
+        {{"/K;2", "/K;,256"}, KeySetting{.firstColumn = 2, .columnCount = 255}},
+        {{"/D", "/K5"}, KeySetting{.firstLine = 5, .direction = -1}},
+        {{"/K3", "/K"}, KeySetting{.firstLine = 3}},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(describe(c.arguments));
@@ -190,7 +161,7 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
             EXPECT_EQ(textlib::RunStatus, textlib::StatusUsage);
             continue;
         }
-        const Outcome& e = *c.expected;
+        const KeySetting& e = *c.expected;
         EXPECT_EQ(textlib::RunStatus, textlib::StatusOk);
         EXPECT_EQ(karvelin::Key.firstLine, e.firstLine);
         EXPECT_EQ(karvelin::Key.lineCount, e.lineCount);
@@ -199,7 +170,7 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         EXPECT_EQ(karvelin::Key.direction, e.direction);
         EXPECT_EQ(karvelin::Key.ignoreCase, e.ignoreCase);
         EXPECT_EQ(karvelin::Key.lexical, e.lexical);
-        EXPECT_EQ(textlib::HelpRouting, e.helpRouting);
+        EXPECT_EQ(textlib::HelpRouting, c.helpRouting);
     }
 }
 

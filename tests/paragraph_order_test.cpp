@@ -12,24 +12,17 @@
 
 #include "frame.h"
 #include "item_arena.h"
+#include "paragraph_key.h"
 #include "paragraph_order.h"
 #include "paragraph_store.h"
+#include "text_helpers.h"
 
 namespace {
 
 using karvelin::ParagraphLine;
+using unit::KeySetting;
+using unit::sign;
 using Lines = std::vector<std::string>;
-
-// A key as the options leave it; the members not named keep the defaults.
-struct KeySetting {
-    int firstLine = 1;
-    int lineCount = 1;
-    int firstColumn = 1;
-    int columnCount = 255;
-    int direction = +1;
-    bool ignoreCase = false;
-    bool lexical = false;
-};
 
 void applyKey(const KeySetting& k) {
     karvelin::Key.firstLine = static_cast<std::int16_t>(k.firstLine);
@@ -49,8 +42,6 @@ std::string describe(const Lines& lines) {
     }
     return text + "]";
 }
-
-int sign(int value) { return (value > 0) - (value < 0); }
 
 class ParagraphOrder : public ::testing::Test {
 protected:

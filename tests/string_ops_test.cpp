@@ -13,34 +13,23 @@
 #include <vector>
 
 #include "string_ops.h"
+#include "text_helpers.h"
 
 namespace {
 
 using namespace std::string_literals;
 using textlib::BoundedString;
 using textlib::TextView;
-
-BoundedString bounded(const std::string& text) {
-    BoundedString s;
-    s.length = static_cast<std::uint8_t>(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) s.chars[i] = static_cast<std::uint8_t>(text[i]);
-    return s;
-}
-
-std::string plain(TextView v) { return std::string(reinterpret_cast<const char*>(v.chars), v.length); }
-
-// 255 characters, each telling its own position: 1, 2, ... 255 as codes.
-std::string positions255() {
-    std::string s;
-    for (int p = 1; p <= 255; ++p) s += static_cast<char>(p);
-    return s;
-}
+using unit::bounded;
+using unit::CompareCase;
+using unit::expectComparisons;
+using unit::plain;
+using unit::positions255;
+using unit::sign;
 
 std::string reversed(std::string s) { return std::string(s.rbegin(), s.rend()); }
 
 std::string code(int c) { return std::string(1, static_cast<char>(c)); }
-
-int sign(int v) { return (v > 0) - (v < 0); }
 
 // A string with guard bytes right behind its 255 characters, and junk after
 // its length, so that a write beyond the capacity or a result that picks up
@@ -365,15 +354,9 @@ TEST(StringOps, StringFromZeroTerminatedStopsAtZeroOr254) {
 // ---- Case-insensitive comparison -------------------------------------------
 
 TEST(StringOps, CompareIgnoreCaseGivesTheFoldedCodeDifferenceElseTheLengthDifference) {
-    struct Case {
-        std::string a;
-        std::string b;
-        int limit;
-        int expected;
-    };
     const std::string long200 = "Long" + std::string(196, 'g');
     const std::string as255(255, 'a');
-    const std::vector<Case> cases = {
+    const std::vector<CompareCase> cases = {
         {"abc", "ABC", 255, 0},
         {"abc", "abcd", 255, -1},
         {long200, long200.substr(0, 10), 255, 190},
@@ -408,18 +391,7 @@ TEST(StringOps, CompareIgnoreCaseGivesTheFoldedCodeDifferenceElseTheLengthDiffer
         {as255, as255.substr(0, 254) + "B", 254, 0},
         {as255, as255.substr(0, 254) + "B", 255, -1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("A \"" + c.a.substr(0, 12) + "\" (" + std::to_string(c.a.size()) + ") B \"" + c.b.substr(0, 12) +
-                     "\" (" + std::to_string(c.b.size()) + ") limit " + std::to_string(c.limit));
-        const BoundedString a = bounded(c.a);
-        const BoundedString b = bounded(c.b);
-        EXPECT_EQ(textlib::compareIgnoreCaseN(a, b, static_cast<std::uint8_t>(c.limit)), c.expected);
-        if (c.limit == 255) {
-            EXPECT_EQ(textlib::compareIgnoreCase(a, b), c.expected);
-        }
-        EXPECT_EQ(plain(a), c.a);
-        EXPECT_EQ(plain(b), c.b);
-    }
+    expectComparisons(cases, textlib::compareIgnoreCaseN, textlib::compareIgnoreCase);
 }
 
 // The six characters from left bracket to grave accent follow every letter

@@ -25,6 +25,18 @@ constexpr std::array<std::uint8_t, 256> buildTable(std::initializer_list<ClassRu
 
 std::uint8_t lowerOf(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
 
+// Each code reduced for the lexical order: its low 7 bits, a..z folded to
+// A..Z. One table read per character keeps the comparison loop short.
+constexpr std::array<std::uint8_t, 256> buildReducedCodes() {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        int u = c & 0x7F;
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(u >= 'a' && u <= 'z' ? u - 32 : u);
+    }
+    return table;
+}
+constexpr std::array<std::uint8_t, 256> ReducedCodes = buildReducedCodes();
+
 }  // namespace
 
 const std::array<std::uint8_t, 256> CharClassTable = buildTable({
@@ -133,8 +145,8 @@ std::int16_t compareLexicalN(TextView a, TextView b, std::uint8_t n) {
     std::uint8_t lb = lowerOf(b.length, n);
     std::uint8_t common = lowerOf(la, lb);
     for (unsigned i = 0; i < common; ++i) {
-        std::uint8_t ra = upperChar(static_cast<std::uint8_t>(a.chars[i] & 0x7F));
-        std::uint8_t rb = upperChar(static_cast<std::uint8_t>(b.chars[i] & 0x7F));
+        std::uint8_t ra = ReducedCodes[a.chars[i]];
+        std::uint8_t rb = ReducedCodes[b.chars[i]];
         if (ra != rb) return compareLexicalChars(ra, rb);
     }
     return static_cast<std::int16_t>(la - lb);

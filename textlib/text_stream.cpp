@@ -70,12 +70,8 @@ void flush(TextStream& s) {
 
 bool writable(const TextStream& s) { return PendingError == 0 && s.mode == StreamMode::Writing; }
 
-void put(TextStream& s, const std::uint8_t* data, std::size_t n) {
-    if (n < s.bufferSize - s.position) {  // the usual case: it fits and leaves room
-        std::memcpy(s.buffer + s.position, data, n);
-        s.position += n;
-        return;
-    }
+// Writes bytes that fill the buffer, passing each full buffer on.
+void putAcross(TextStream& s, const std::uint8_t* data, std::size_t n) {
     while (n > 0 && PendingError == 0) {
         std::size_t room = s.bufferSize - s.position;
         std::size_t k = n < room ? n : room;
@@ -84,6 +80,15 @@ void put(TextStream& s, const std::uint8_t* data, std::size_t n) {
         data += k;
         n -= k;
         if (s.position == s.bufferSize) flush(s);
+    }
+}
+
+inline void put(TextStream& s, const std::uint8_t* data, std::size_t n) {
+    if (n < s.bufferSize - s.position) {  // the usual case: it fits and leaves room
+        std::memcpy(s.buffer + s.position, data, n);
+        s.position += n;
+    } else {
+        putAcross(s, data, n);
     }
 }
 

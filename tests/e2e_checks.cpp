@@ -1,0 +1,160 @@
+#include "e2e_checks.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace e2e {
+
+const Program Mirodane = {"mirodane", MIRODANE_BIN, "MIRODANE: ", "MIRODANE v2.3 - Sort lines in textfile.\r\n"};
+const Program Karvelin = {"karvelin", KARVELIN_BIN, "KARVELIN: ",
+                          "KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by\r\n"};
+
+namespace {
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// Four upper-case hexadecimal digits at Position of Text.
+bool hasHexWordAt(const std::string& text, std::size_t position) {
+    for (std::size_t i = position; i < position + 4; ++i) {
+        if (i >= text.size() || !isHexDigit(text[i])) return false;
+    }
+    return true;
+}
+
+// Item Number of Width characters, as the program writes it; paragraphs
+// after the first follow an empty line.
+void appendItem(Bytes& out, const Program& p, int number, std::size_t width, bool first) {
+    std::string line = std::to_string(100000 + number);
+    line.resize(width, '.');
+    if (&p == &Karvelin && !first) out += "\r\n";
+    out.append(line).append("\r\n");
+}
+
+}  // namespace
+
+Bytes consoleMessage(const Program& p, const std::string& text) {
+    Bytes message = p.prefix;
+    message.append(text).append("\r\n");
+    return message;
+}
+
+void expectSorted(const RunResult& r, const Bytes& expected) {
+    EXPECT_TRUE(exitedWith(r, 0));
+    EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size() << ":\n"
+                                   << ::testing::PrintToString(r.out.substr(0, 400));
+    EXPECT_EQ(r.err, "");
+}
+
+void expectMessage(const RunResult& r, const Program& p, const std::string& message) {
+    EXPECT_TRUE(exitedWith(r, 0));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, consoleMessage(p, message));
+}
+
+::testing::AssertionResult isRuntimeStop(const Bytes& out, int errorNumber) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", errorNumber);
+    std::string head = "Runtime error ";
+    head.append(number).append(" at ");
+    // The head, then SSSS:OOOO, then ".\r\n".
+    const std::size_t at = head.size();
+    const bool matches = out.size() == at + 12 && out.compare(0, at, head) == 0 && hasHexWordAt(out, at) &&
+                         out[at + 4] == ':' && hasHexWordAt(out, at + 5) && out.compare(at + 9, 3, ".\r\n") == 0;
+    if (matches) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not a run-time stop with error " << number << ": \"" << out << "\"";
+}
+
+void expectRuntimeStop(const RunResult& r, int error) {
+    EXPECT_TRUE(exitedWith(r, error));
+    EXPECT_TRUE(isRuntimeStop(r.out, error));
+    EXPECT_EQ(r.err, "");
+}
+
+Bytes descendingItems(const Program& p, int count, std::size_t width) {
+    Bytes out;
+    for (int i = count; i >= 1; --i) appendItem(out, p, i, width, i == count);
+    return out;
+}
+
+Bytes ascendingItems(const Program& p, int count, std::size_t width) {
+    Bytes out;
+    for (int i = 1; i <= count; ++i) appendItem(out, p, i, width, i == 1);
+    return out;
+}
+
+RunOptions outputTo(const std::string& path) {
+    RunOptions options;
+    options.output = OutputKind::Path;
+    options.outputPath = path;
+    return options;
+}
+
+RunOptions outputClosed() {
+    RunOptions options;
+    options.output = OutputKind::Closed;
+    return options;
+}
+
+RunOptions interruptWhenWaiting(bool& waited) {
+    RunOptions options;
+    waited = false;
+    options.whileRunning = [&waited](pid_t pid) {
+        waited = waitUntilWaiting(pid, SIGINT);
+        ::kill(pid, SIGINT);
+    };
+    return options;
+}
+
+RunResult ProgramTest::run(const Program& p, const std::vector<std::string>& args, const Input& input,
+                           RunOptions options) {
+    if (options.cwd.empty()) options.cwd = dir;
+    return e2e::run(p.binary, args, input, options);
+}
+
+void ProgramTest::makeDir(const std::string& name) { ASSERT_EQ(::mkdir(path(name).c_str(), 0777), 0) << name; }
+
+void ProgramTest::expectOwnOutputSorted(const Program& p, const std::vector<OwnOutputRun>& runs, const Bytes& unsorted,
+                                        const Bytes& sorted) {
+    for (const OwnOutputRun& c : runs) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("f.txt"), unsorted);
+        Input input = c.throughStandardInput ? inputFile(path("f.txt")) : inputNull();
+        expectSorted(run(p, c.args, input), "");
+        EXPECT_TRUE(readFile(path("f.txt")) == sorted) << "the file is not sorted";
+    }
+}
+
+void ProgramTest::expectFailedRunsLeaveOwnOutput(const Program& p, const std::vector<FailingContents>& cases) {
+    for (const FailingContents& c : cases) {
+        for (bool throughStandardInput : {false, true}) {
+            std::string trace = c.name;
+            trace.append(throughStandardInput ? ", through standard input" : ", by name");
+            SCOPED_TRACE(trace);
+            writeFile(path("f.txt"), c.contents);
+            RunResult r = throughStandardInput ? run(p, {">f.txt"}, inputFile(path("f.txt")))
+                                               : run(p, {"<f.txt", ">f.txt"});
+            expectMessage(r, p, c.message);
+            EXPECT_TRUE(readFile(path("f.txt")) == c.contents) << "the file was changed";
+        }
+    }
+}
+
+void ProgramTest::expectQuietEndWhenTheReaderStops(const Program& p, const Bytes& input) {
+    for (std::size_t readBytes : {std::size_t{0}, std::size_t{100}}) {
+        std::string trace = "the reader takes ";
+        trace.append(std::to_string(readBytes)).append(" bytes");
+        SCOPED_TRACE(trace);
+        RunOptions options;
+        options.stopReadingOutputAfter = readBytes;
+        RunResult r = run(p, {}, inputBytes(input), options);
+        EXPECT_TRUE(killedBy(r, SIGPIPE));
+        EXPECT_EQ(r.out.size(), readBytes);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+}  // namespace e2e

@@ -1,0 +1,114 @@
+// What whole runs of either sorter are checked against: the sorted output,
+// the console message of a failed run, the run-time stop line, and the
+// items to sort; and the fixtures that run the sorters in a directory of
+// the test's own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process_runner.h"
+
+namespace e2e {
+
+// A sorter under test: its binary, the prefix of its console messages and
+// the first line of its help text.
+struct Program {
+    const char* name;
+    std::string binary;
+    std::string prefix;
+    Bytes helpFirstLine;
+};
+
+extern const Program Mirodane;
+extern const Program Karvelin;
+
+// The console message Text of the program, ended by CR LF.
+Bytes consoleMessage(const Program& p, const std::string& text);
+
+// A silent, successful run that wrote Expected to standard output.
+void expectSorted(const RunResult& r, const Bytes& expected);
+
+// A run that ended in one console message and wrote nothing to standard
+// output.
+void expectMessage(const RunResult& r, const Program& p, const std::string& message);
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF.
+::testing::AssertionResult isRuntimeStop(const Bytes& out, int errorNumber);
+
+// A run-time stop with Error: its line on standard output, nothing on the
+// console.
+void expectRuntimeStop(const RunResult& r, int error);
+
+// Count distinct items of Width characters, in descending order: lines for
+// the line sorter, one-line paragraphs for the paragraph sorter.
+Bytes descendingItems(const Program& p, int count, std::size_t width);
+
+// The same items, sorted, as the program writes them.
+Bytes ascendingItems(const Program& p, int count, std::size_t width);
+
+// Standard output on the named path, or not open.
+RunOptions outputTo(const std::string& path);
+RunOptions outputClosed();
+
+// Options that send the program a break once it waits for input; Waited
+// tells whether it came to wait.
+RunOptions interruptWhenWaiting(bool& waited);
+
+// A run on a file f.txt that is the run's own output, named as the input or
+// given as standard input.
+struct OwnOutputRun {
+    const char* name;
+    std::vector<std::string> args;
+    bool throughStandardInput;
+};
+
+// Contents of f.txt on which a run fails with Message.
+struct FailingContents {
+    const char* name;
+    Bytes contents;
+    const char* message;
+};
+
+// A fixture that runs the sorters in its temporary directory.
+class ProgramTest : public TempDirTest {
+protected:
+    RunResult run(const Program& p, const std::vector<std::string>& args, const Input& input = inputNull(),
+                  RunOptions options = {});
+
+    void makeDir(const std::string& name);
+
+    // Each run, on f.txt holding Unsorted, is silent and leaves f.txt
+    // holding Sorted.
+    void expectOwnOutputSorted(const Program& p, const std::vector<OwnOutputRun>& runs, const Bytes& unsorted,
+                               const Bytes& sorted);
+
+    // A run on f.txt as its own output, by name and through standard input,
+    // fails with the message and leaves f.txt as it was.
+    void expectFailedRunsLeaveOwnOutput(const Program& p, const std::vector<FailingContents>& cases);
+
+    // A reader of the output that takes no byte, or 100 bytes, and stops:
+    // the program, sorting Input, is ended by the broken pipe and says
+    // nothing.
+    void expectQuietEndWhenTheReaderStops(const Program& p, const Bytes& input);
+};
+
+// The same for the tests of one sorter.
+class OneProgramTest : public ProgramTest {
+protected:
+    explicit OneProgramTest(const Program& p) : program(p) {}
+
+    RunResult sort(const std::vector<std::string>& args, const Input& input = inputNull(), RunOptions options = {}) {
+        return run(program, args, input, std::move(options));
+    }
+
+    void expectMessage(const RunResult& r, const std::string& message) { e2e::expectMessage(r, program, message); }
+
+    const Program& program;
+};
+
+}  // namespace e2e
