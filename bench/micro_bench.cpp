@@ -1,0 +1,218 @@
+// In-process micro benchmarks of the inner loops: the three comparisons, the
+// key columns, and both sorts over tables filled through the item arena the
+// way the readers fill them.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bounded_string.h"
+#include "item_arena.h"
+#include "line_key.h"
+#include "line_store.h"
+#include "paragraph_order.h"
+#include "paragraph_store.h"
+#include "sort_key.h"
+#include "string_ops.h"
+#include "workloads.h"
+
+namespace {
+
+using textlib::TextView;
+
+TextView viewOf(const std::string& s) {
+    return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint8_t>(s.size()));
+}
+
+// ---- Comparisons -----------------------------------------------------------
+
+// Pairs of keys as the sort meets them: random pairs differ early, neighbours
+// in sorted order share a long start.
+std::vector<std::pair<TextView, TextView>> keyPairs(const bench::Lines& lines, bool neighbours) {
+    std::vector<std::pair<TextView, TextView>> pairs;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::size_t j = neighbours ? i + 1 : (i * 2654435761u) % lines.size();
+        pairs.emplace_back(viewOf(lines[i]), viewOf(lines[j]));
+    }
+    return pairs;
+}
+
+const bench::Lines& workloadLines(int which) {
+    static const bench::Lines random = bench::randomLines();
+    static const bench::Lines sorted = bench::sortedLines();
+    static const bench::Lines lexical = bench::lexicalLines();
+    static const bench::Lines equal = bench::equalKeyLines();
+    switch (which) {
+        case 0: return random;
+        case 1: return sorted;
+        case 2: return lexical;
+        default: return equal;
+    }
+}
+
+template <std::int16_t (*Compare)(TextView, TextView)>
+void compareBench(benchmark::State& state) {
+    auto pairs = keyPairs(workloadLines(static_cast<int>(state.range(0))), state.range(1) != 0);
+    for (auto _ : state) {
+        int sum = 0;
+        for (const auto& [a, b] : pairs) sum += Compare(a, b);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pairs.size()));
+}
+
+// range(0): 0 random lines, 1 sorted lines, 2 lexical lines; range(1): 1 for neighbours
+void compareArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"lines", "neighbours"});
+    for (int lines : {0, 1, 2}) b->Args({lines, lines == 1 ? 1 : 0});
+}
+
+BENCHMARK(compareBench<textlib::compareExact>)->Name("compareExact")->Apply(compareArgs);
+BENCHMARK(compareBench<textlib::compareLexical>)->Name("compareLexical")->Apply(compareArgs);
+BENCHMARK(compareBench<textlib::compareIgnoreCase>)->Name("compareIgnoreCase")->Apply(compareArgs);
+
+// ---- Key columns -----------------------------------------------------------
+
+void keyColumnsBench(benchmark::State& state) {
+    const bench::Lines& lines = workloadLines(0);
+    std::vector<TextView> views;
+    for (const std::string& s : lines) views.push_back(viewOf(s));
+    textlib::ColumnKey key = textlib::DefaultColumnKey;
+    key.firstColumn = static_cast<std::uint8_t>(state.range(0));
+    key.columnCount = static_cast<std::uint8_t>(state.range(1));
+    for (auto _ : state) {
+        unsigned sum = 0;
+        for (TextView v : views) sum += textlib::keyColumns(v, key).length;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(views.size()));
+}
+BENCHMARK(keyColumnsBench)->Name("keyColumns")->ArgNames({"first", "count"})->Args({1, 255})->Args({5, 16})->Args({190, 20});
+
+// ---- Sorts -------------------------------------------------------------------
+
+// The options of a run, as the option parsers would set the key.
+struct OptionSet {
+    const char* name;
+    std::uint8_t firstColumn;
+    std::uint8_t columnCount;
+    std::int16_t direction;
+    bool ignoreCase;
+    bool lexical;
+};
+
+const OptionSet LineOptionSets[] = {
+    {"default", 1, 255, +1, false, false}, {"D", 1, 255, -1, false, false}, {"I", 1, 255, +1, true, false},
+    {"L", 1, 255, +1, false, true},        {"K1,10", 1, 10, +1, false, false},
+};
+
+void applyOptions(textlib::ColumnKey& key, const OptionSet& o) {
+    key.firstColumn = o.firstColumn;
+    key.columnCount = o.columnCount;
+    key.direction = o.direction;
+    key.ignoreCase = o.ignoreCase;
+    key.lexical = o.lexical;
+}
+
+// Stores the lines as readLines does: one arena record of length byte and
+// characters per line, the table in input order.
+void fillLineTable(const bench::Lines& lines) {
+    textlib::takeArena();
+    textlib::openArena();
+    mirodane::LineCount = 0;
+    for (const std::string& s : lines) {
+        std::uint8_t* record = textlib::allocateItem(static_cast<std::uint32_t>(s.size() + 1));
+        record[0] = static_cast<std::uint8_t>(s.size());
+        std::memcpy(record + 1, s.data(), s.size());
+        mirodane::LineTable[mirodane::LineCount++] = record;
+    }
+}
+
+void orderLinesBench(benchmark::State& state, const bench::Lines& lines, OptionSet options) {
+    fillLineTable(lines);
+    std::vector<const std::uint8_t*> input(mirodane::LineTable, mirodane::LineTable + mirodane::LineCount);
+    mirodane::setKeyDefaults();
+    applyOptions(mirodane::Key, options);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(input.begin(), input.end(), mirodane::LineTable);
+        state.ResumeTiming();
+        mirodane::orderLines();
+    }
+    state.SetItemsProcessed(state.iterations() * mirodane::LineCount);
+    textlib::releaseArena();
+}
+
+// Stores the paragraphs as readParagraphs does: per line a record of a
+// 4-byte link, the length byte and the characters, chained in input order.
+void fillParagraphTable(const bench::Paragraphs& paragraphs) {
+    textlib::takeArena();
+    textlib::openArena();
+    karvelin::ParagraphTable.count = 0;
+    for (const bench::Lines& p : paragraphs) {
+        karvelin::ParagraphLine last = textlib::NoItem;
+        for (const std::string& s : p) {
+            std::uint8_t* record = textlib::allocateItem(static_cast<std::uint32_t>(4 + 1 + s.size()));
+            std::memcpy(record, &textlib::NoItem, 4);
+            record[4] = static_cast<std::uint8_t>(s.size());
+            std::memcpy(record + 5, s.data(), s.size());
+            karvelin::ParagraphLine line = textlib::itemOffset(record);
+            if (last == textlib::NoItem) karvelin::ParagraphTable.head[karvelin::ParagraphTable.count++] = line;
+            else std::memcpy(textlib::itemAt(last), &line, 4);
+            last = line;
+        }
+    }
+}
+
+void orderParagraphsBench(benchmark::State& state, OptionSet options, std::int16_t firstLine, std::int16_t lineCount) {
+    static const bench::Paragraphs paragraphs = bench::randomParagraphs();
+    fillParagraphTable(paragraphs);
+    const auto& table = karvelin::ParagraphTable;
+    std::vector<karvelin::ParagraphLine> input(table.head, table.head + table.count);
+    karvelin::setKeyDefaults();
+    applyOptions(karvelin::Key, options);
+    karvelin::Key.firstLine = firstLine;
+    karvelin::Key.lineCount = lineCount;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(input.begin(), input.end(), karvelin::ParagraphTable.head);
+        state.ResumeTiming();
+        karvelin::orderParagraphs();
+    }
+    state.SetItemsProcessed(state.iterations() * table.count);
+    textlib::releaseArena();
+}
+
+void registerSorts() {
+    static const std::pair<const char*, bench::Lines> lineWorkloads[] = {
+        {"random", bench::randomLines()},   {"sorted", bench::sortedLines()},   {"reversed", bench::reversedLines()},
+        {"equal", bench::equalKeyLines()},  {"lexical", bench::lexicalLines()},
+    };
+    for (const auto& [name, lines] : lineWorkloads) {
+        for (const OptionSet& o : LineOptionSets) {
+            std::string label = std::string("orderLines/") + name + "/" + o.name;
+            benchmark::RegisterBenchmark(label.c_str(), orderLinesBench, std::cref(lines), o)->Unit(benchmark::kMicrosecond);
+        }
+    }
+    const OptionSet paragraphDefault = LineOptionSets[0];
+    benchmark::RegisterBenchmark("orderParagraphs/random/default", orderParagraphsBench, paragraphDefault, 1, 1)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("orderParagraphs/random/D", orderParagraphsBench, LineOptionSets[1], 1, 1)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("orderParagraphs/random/K2,3;1,10 I", orderParagraphsBench,
+                                 OptionSet{"", 1, 10, +1, true, false}, 2, 2)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerSorts();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
