@@ -3,8 +3,8 @@
 # inputs of make_workloads, in one run:
 #   - instructions: total Ir under valgrind --tool=callgrind (stable on a
 #     noisy machine);
-#   - wall time: the median of repeated runs (hyperfine when installed, else
-#     a loop timed with date +%s%N);
+#   - wall time: the median of repeated runs, ours, the peer and cat taking
+#     turns (hyperfine when installed, else a loop timed with date +%s%N);
 #   - memory: the peak resident set of one run (/usr/bin/time -v).
 # Peers: LC_ALL=C sort -s --parallel=1 with the equivalent key for the line
 # sorter; perl -00 sorting the paragraphs by the same key for the paragraph
