@@ -30,7 +30,7 @@ struct TextStream {
     bool checked = false;       // a failure is a run-time stop
     bool passThrough = false;   // the console or a terminal: every write call goes out at once
     bool held = false;          // names the input: emptied by releaseHeldOutput first
-    bool dataEnded = false;     // the host reported the end of the data
+    bool dataEnded = false;     // the data ended, or a Ctrl-Z ended the input
     int handle = -1;
     std::uint8_t* buffer = nullptr;
     std::size_t bufferSize = 0;
