@@ -6,6 +6,7 @@
 #include "insertion_sort.h"
 #include "item_arena.h"
 #include "line_key.h"
+#include "string_ops.h"
 
 namespace mirodane {
 
@@ -44,10 +45,26 @@ void readLines() {
 
 static_assert(MaxLines <= MaxItems);
 
-void orderLines() {
-    insertionSort(LineTable, LineCount, [](const std::uint8_t* placed, const std::uint8_t* inserted) {
-        return compareKeys(lineKey(storedLine(placed)), lineKey(storedLine(inserted))) * Key.direction;
+namespace {
+
+// Sorts with one comparison, fixed for the whole sort, so that the search
+// loop holds only what that order needs.
+template <typename Comparison>
+void orderLinesBy(Comparison compare) {
+    const KeySpec key = Key;
+    insertionSort(LineTable, LineCount, [key, compare](const std::uint8_t* placed, const std::uint8_t* inserted) {
+        return compare(keyColumns(storedLine(placed), key), keyColumns(storedLine(inserted), key)) * key.direction;
     });
+}
+
+}  // namespace
+
+void orderLines() {
+    // The lexical order folds case by itself; upper-casing both keys and
+    // comparing them exactly orders as the case-insensitive comparison does.
+    if (Key.lexical) orderLinesBy([](TextView a, TextView b) { return compareLexical(a, b); });
+    else if (Key.ignoreCase) orderLinesBy([](TextView a, TextView b) { return compareIgnoreCase(a, b); });
+    else orderLinesBy([](TextView a, TextView b) { return compareExact(a, b); });
 }
 
 void writeLines() {
