@@ -200,7 +200,7 @@ TEST_F(LineOptions, LineKeyCutsTheColumnsOfTheLineInPlace) {
         mirodane::Key.firstColumn = static_cast<std::uint8_t>(c.firstColumn);
         mirodane::Key.columnCount = static_cast<std::uint8_t>(c.columnCount);
         const BoundedString line = bounded(c.line);
-        TextView k = mirodane::lineKey(line);
+        TextView k = textlib::keyColumns(line, mirodane::Key);
         EXPECT_EQ(plain(k), c.expected);
         if (k.length > 0) {
             EXPECT_GE(k.chars, line.chars);
@@ -240,7 +240,7 @@ TEST_F(LineOptions, CompareKeysFollowsTheChosenOrder) {
         ASSERT_EQ(textlib::RunStatus, textlib::StatusOk);
         const BoundedString a = bounded(c.a);
         const BoundedString b = bounded(c.b);
-        int d = mirodane::compareKeys(mirodane::lineKey(a), mirodane::lineKey(b));
+        int d = textlib::compareKeys(textlib::keyColumns(a, mirodane::Key), textlib::keyColumns(b, mirodane::Key), mirodane::Key);
         EXPECT_EQ((d > 0) - (d < 0), c.expectedSign);
     }
 }
