@@ -5,9 +5,10 @@
 // means the same when each of its groups is given as an argument of its own.
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "frame.h"
 #include "option_model.h"
+#include "option_target.h"
 #include "paragraph_options.h"
 #include "paragraph_order.h"
 #include "property_check.h"
@@ -15,39 +16,12 @@
 namespace {
 
 using karvelin::Key;
-using textlib::RunStatus;
 
-struct Parsed {
-    karvelin::KeySpec key;
-    bool helpRouting;
-};
-
-bool sameParse(const Parsed& a, const Parsed& b) {
-    return a.key.firstLine == b.key.firstLine && a.key.lineCount == b.key.lineCount &&
-           a.key.firstColumn == b.key.firstColumn && a.key.columnCount == b.key.columnCount &&
-           a.key.direction == b.key.direction && a.key.ignoreCase == b.key.ignoreCase &&
-           a.key.lexical == b.key.lexical && a.helpRouting == b.helpRouting;
+std::vector<int> keyFields() {
+    return {Key.firstLine, Key.lineCount, Key.firstColumn, Key.columnCount, Key.direction, Key.ignoreCase, Key.lexical};
 }
 
-void startRun() {
-    RunStatus = textlib::StatusOk;
-    textlib::HelpRouting = false;
-    karvelin::setKeyDefaults();
-}
-
-void checkAccepted(const std::string& argument) {
-    if (!fuzz::isCleanFlag(Key.ignoreCase) || !fuzz::isCleanFlag(Key.lexical) ||
-        !fuzz::isCleanFlag(textlib::HelpRouting)) {
-        fuzz::propertyFailed("a flag holds a value other than true or false");
-    }
-    if (Key.direction != 1 && Key.direction != -1) fuzz::propertyFailed("direction " + std::to_string(Key.direction));
-    if (!fuzz::hasWellFormedGroups(argument) || !fuzz::holdsOnly(argument, "/KDILH0123456789,+;")) {
-        fuzz::propertyFailed("accepted a malformed argument");
-    }
-    if ((Key.direction == -1) != fuzz::holds(argument, 'D') || Key.ignoreCase != fuzz::holds(argument, 'I') ||
-        Key.lexical != fuzz::holds(argument, 'L') || textlib::HelpRouting != fuzz::holds(argument, 'H')) {
-        fuzz::propertyFailed("the letters set do not match the letters given");
-    }
+void checkOwnFields(const std::string& argument) {
     if (!fuzz::holds(argument, 'K') &&
         (Key.firstLine != 1 || Key.lineCount != 1 || Key.firstColumn != 1 || Key.columnCount != 255)) {
         fuzz::propertyFailed("the key lines or columns changed without a K");
@@ -57,28 +31,12 @@ void checkAccepted(const std::string& argument) {
     }
 }
 
+const fuzz::OptionProgram Options = {
+    karvelin::setKeyDefaults, karvelin::parseOptionGroup, Key, "/KDILH0123456789,+;", keyFields, checkOwnFields,
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    textlib::BoundedString working = fuzz::optionArgument(data, size);
-    const std::string argument = fuzz::textOf(working);
-
-    startRun();
-    karvelin::parseOptionGroup(working);
-    if (RunStatus != textlib::StatusOk && RunStatus != textlib::StatusUsage) {
-        fuzz::propertyFailed("run status " + std::to_string(RunStatus));
-    }
-    if (RunStatus != textlib::StatusOk) return 0;
-    checkAccepted(argument);
-    const Parsed whole{Key, textlib::HelpRouting};
-
-    startRun();
-    for (const std::string& group : fuzz::groupArguments(argument)) {
-        textlib::BoundedString part = fuzz::boundedOf(group);
-        karvelin::parseOptionGroup(part);
-    }
-    if (RunStatus != textlib::StatusOk || !sameParse(whole, {Key, textlib::HelpRouting})) {
-        fuzz::propertyFailed("the groups given one by one mean something else");
-    }
-    return 0;
+    return fuzz::fuzzOptionArgument(Options, data, size);
 }
