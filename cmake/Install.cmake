@@ -5,13 +5,16 @@
 #   include(cmake/Install.cmake)
 #
 #   cmake --install build --prefix /usr/local    installs the programs, their
-#                                                 manual pages and README.md
-#   cd build && cpack -G DEB                      builds mirodane_2.3.0_<arch>.deb
+#                                                 manual pages and the documents
+#   cd build && cpack -G DEB                      builds textsort_<version>_<arch>.deb
 #
 # Installed files (relative to the prefix):
 #   ${CMAKE_INSTALL_BINDIR}/mirodane, ${CMAKE_INSTALL_BINDIR}/karvelin
-#   ${CMAKE_INSTALL_MANDIR}/man1/mirodane.1, ${CMAKE_INSTALL_MANDIR}/man1/karvelin.1
 #   ${CMAKE_INSTALL_DOCDIR}/README.md
+# and, outside Windows:
+#   ${CMAKE_INSTALL_MANDIR}/man1/mirodane.1.gz, ${CMAKE_INSTALL_MANDIR}/man1/karvelin.1.gz
+#   ${CMAKE_INSTALL_DOCDIR}/copyright, ${CMAKE_INSTALL_DOCDIR}/changelog.gz
+#   ${CMAKE_INSTALL_DATADIR}/lintian/overrides/textsort
 # .ci/check-install.sh checks exactly this list and the package contents.
 
 include_guard(GLOBAL)
@@ -31,50 +34,79 @@ get_filename_component(_textsort_root "${CMAKE_CURRENT_LIST_DIR}" DIRECTORY)
 install(TARGETS mirodane karvelin
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES
-    ${_textsort_root}/man/mirodane.1
-    ${_textsort_root}/man/karvelin.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
 install(FILES ${_textsort_root}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-unset(_textsort_root)
-
 # ---- Debian package --------------------------------------------------------
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME mirodane)
-set(CPACK_PACKAGE_VERSION_MAJOR 2)
-set(CPACK_PACKAGE_VERSION_MINOR 3)
-set(CPACK_PACKAGE_VERSION_PATCH 0)
-set(CPACK_PACKAGE_VERSION 2.3.0)
-if(NOT DEFINED CPACK_PACKAGE_CONTACT)
-  set(CPACK_PACKAGE_CONTACT "mirodane maintainers <mirodane@localhost>")
-endif()
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "sort the lines or the paragraphs of a text file")
-set(CPACK_PACKAGE_DESCRIPTION
-  "mirodane sorts the lines of a text file and karvelin its paragraphs, by a
+if(NOT WIN32)
+  set(TEXTSORT_MAINTAINER "textsort maintainers <textsort@example.org>" CACHE STRING
+    "Maintainer of the Debian package: name <address>")
+
+  # Manual pages and the changelog go out compressed, without a name or time
+  # stamp in the gzip header, so that every build gives the same bytes.
+  find_program(TEXTSORT_GZIP gzip REQUIRED)
+  mark_as_advanced(TEXTSORT_GZIP)
+  set(_textsort_docs ${CMAKE_CURRENT_BINARY_DIR}/package-docs)
+  configure_file(${_textsort_root}/cmake/debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+
+  # _textsort_gzip(SOURCE NAME): ${_textsort_docs}/NAME.gz from SOURCE.
+  set(_textsort_gzipped)
+  function(_textsort_gzip source name)
+    set(out ${_textsort_docs}/${name}.gz)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${_textsort_docs}/${name}
+      COMMAND ${TEXTSORT_GZIP} -9nf ${_textsort_docs}/${name}
+      DEPENDS ${source}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    set(_textsort_gzipped ${_textsort_gzipped} ${out} PARENT_SCOPE)
+  endfunction()
+  _textsort_gzip(${_textsort_root}/man/mirodane.1 mirodane.1)
+  _textsort_gzip(${_textsort_root}/man/karvelin.1 karvelin.1)
+  _textsort_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog changelog)
+  add_custom_target(textsort_package_docs ALL DEPENDS ${_textsort_gzipped})
+
+  install(FILES ${_textsort_docs}/mirodane.1.gz ${_textsort_docs}/karvelin.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${_textsort_root}/cmake/debian/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${_textsort_docs}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${_textsort_root}/cmake/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_CONTACT "${TEXTSORT_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TEXTSORT_MAINTAINER}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "sort the lines or the paragraphs of a text file")
+  set(CPACK_PACKAGE_DESCRIPTION
+    "mirodane sorts the lines of a text file and karvelin its paragraphs, by a
 key of columns (and for paragraphs, of lines) that the user defines, in
 ascending or descending, exact, case-insensitive or lexical order. Both
 read CR or CR LF text and write CR LF text, and keep the input order of
 items with equal keys.")
-set(CPACK_DEBIAN_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES TRUE)
+  set(CPACK_DEBIAN_PACKAGE_SECTION text)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_STRIP_FILES TRUE)
+  # Directories as Debian wants them, whatever the umask of the build.
+  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# dpkg-shlibdeps works offline; use it where it is installed (dpkg-dev),
-# else name the C and C++ run-time libraries by hand.
-find_program(TEXTSORT_DPKG_SHLIBDEPS dpkg-shlibdeps)
-mark_as_advanced(TEXTSORT_DPKG_SHLIBDEPS)
-if(TEXTSORT_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  # Static programs need no shared library, so the package depends on none.
+  # A dynamic build asks dpkg-shlibdeps (dpkg-dev) for its libraries.
+  if(TEXTSORT_STATIC AND NOT TEXTSORT_SANITIZE AND NOT TEXTSORT_FUZZ)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+
+  include(CPack)
+  unset(_textsort_docs)
 endif()
 
-include(CPack)
+unset(_textsort_root)
