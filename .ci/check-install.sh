@@ -2,9 +2,16 @@
 # Checks the installation and the Debian package of a configured and built
 # tree:
 #   1. both manual pages lint clean (mandoc -T lint -W warning prints nothing);
-#   2. cmake --install installs exactly the expected files, and the installed
-#      programs run;
-#   3. cpack -G DEB builds a package that holds both programs and both pages.
+#   2. cmake --install installs exactly the expected files: the programs run,
+#      the manual pages and the changelog are compressed with gzip -9n, the
+#      documents are those of the sources;
+#   3. cpack -G DEB builds the package textsort of the project's version,
+#      holding the same files and, for static programs, depending on nothing;
+#      lintian reports no error and no warning on it;
+#   4. as root, the package installs with dpkg into a scratch root, where
+#      man finds both pages, and removes from it without a trace;
+#   5. only on a CI machine (CI set, as root, no textsort installed yet): the
+#      same on the machine itself with dpkg -i, man and dpkg -r.
 #
 # Usage: .ci/check-install.sh BUILD_DIR
 set -euo pipefail
@@ -25,15 +32,18 @@ fail() {
 }
 step() { echo "check-install: $*"; }
 
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
+project=$(cache_value CMAKE_PROJECT_NAME)
+version=$(cache_value CMAKE_PROJECT_VERSION)
+[[ -n $project && -n $version ]] || fail "no project name or version in $BUILD_DIR/CMakeCache.txt"
+
+for tool in mandoc man lintian; do
+    command -v "$tool" > /dev/null || bash "$ROOT/.ci/install-deps.sh" package
+done
+
 # ---- 1. manual pages ---------------------------------------------------------
 
 step "mandoc -T lint -W warning man/mirodane.1 man/karvelin.1"
-if ! command -v mandoc > /dev/null && [[ $(id -u) -eq 0 ]] && command -v apt-get > /dev/null; then
-    step "installing mandoc"
-    { apt-get update -qq && apt-get install -y -qq mandoc; } > "$TMP/apt.log" 2>&1 ||
-        { cat "$TMP/apt.log" >&2; fail "could not install mandoc"; }
-fi
-command -v mandoc > /dev/null || fail "mandoc is not installed (apt-get install mandoc)"
 lint_status=0
 lint=$(mandoc -T lint -W warning "$ROOT/man/mirodane.1" "$ROOT/man/karvelin.1" 2>&1) ||
     lint_status=$?
@@ -46,19 +56,17 @@ fi
 
 # The documentation directory as GNUInstallDirs sets it: the cached
 # CMAKE_INSTALL_DOCDIR when one was given, else share/doc/<project name>.
-cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
 docdir=$(cache_value CMAKE_INSTALL_DOCDIR)
-if [[ -z $docdir ]]; then
-    project=$(cache_value CMAKE_PROJECT_NAME)
-    [[ -n $project ]] || fail "no CMAKE_PROJECT_NAME in $BUILD_DIR/CMakeCache.txt"
-    docdir=share/doc/$project
-fi
+[[ -n $docdir ]] || docdir=share/doc/$project
 expected_files=(
     bin/karvelin
     bin/mirodane
     "$docdir/README.md"
-    share/man/man1/karvelin.1
-    share/man/man1/mirodane.1
+    "$docdir/changelog.gz"
+    "$docdir/copyright"
+    "share/lintian/overrides/$project"
+    share/man/man1/karvelin.1.gz
+    share/man/man1/mirodane.1.gz
 )
 expected_list=$(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort)
 
@@ -73,30 +81,51 @@ if [[ $installed_list != "$expected_list" ]]; then
     fail "installed files differ from the expected list (< expected, > installed)"
 fi
 
+# check_gzip FILE: compressed at the highest level (extra flags 2), with no
+# file name and no time stamp in its header, as gzip -9n writes it.
+check_gzip() {
+    local header
+    header=$(od -An -tx1 -N10 "$1" | tr -d ' \n')
+    [[ ${header:0:6} == 1f8b08 ]] || fail "$1 is not gzip data"
+    [[ ${header:6:2} == 00 ]] || fail "$1 holds a file name or other header fields (use gzip -n)"
+    [[ ${header:8:8} == 00000000 ]] || fail "$1 holds a time stamp (use gzip -n)"
+    [[ ${header:16:2} == 02 ]] || fail "$1 is not compressed with gzip -9"
+}
+
 for page in mirodane.1 karvelin.1; do
-    cmp -s "$ROOT/man/$page" "$PREFIX/share/man/man1/$page" ||
-        fail "installed share/man/man1/$page differs from man/$page"
+    check_gzip "$PREFIX/share/man/man1/$page.gz"
+    gzip -dc "$PREFIX/share/man/man1/$page.gz" | cmp -s "$ROOT/man/$page" - ||
+        fail "installed share/man/man1/$page.gz does not hold man/$page"
 done
 cmp -s "$ROOT/README.md" "$PREFIX/$docdir/README.md" ||
     fail "installed $docdir/README.md differs from README.md"
+cmp -s "$ROOT/cmake/debian/copyright" "$PREFIX/$docdir/copyright" ||
+    fail "installed $docdir/copyright differs from cmake/debian/copyright"
+check_gzip "$PREFIX/$docdir/changelog.gz"
+first_entry=$(gzip -dc "$PREFIX/$docdir/changelog.gz" | head -n 1)
+[[ $first_entry == "$project ($version) "* ]] ||
+    fail "the changelog begins with '$first_entry', not with version $version of $project"
 
-# run_installed NAME INPUT EXPECTED: the installed program, fed INPUT on
-# standard input, must write EXPECTED to standard output, nothing to standard
-# error, and exit with status 0 (INPUT and EXPECTED with backslash escapes).
+# run_installed DIR NAME INPUT EXPECTED: DIR/NAME, fed INPUT on standard
+# input, must write EXPECTED to standard output, nothing to standard error,
+# and exit with status 0 (INPUT and EXPECTED with backslash escapes).
 run_installed() {
-    local name=$1 status=0
-    [[ -x $PREFIX/bin/$name ]] || fail "bin/$name is not executable"
-    printf %b "$2" > "$TMP/in"
-    printf %b "$3" > "$TMP/expected"
-    "$PREFIX/bin/$name" < "$TMP/in" > "$TMP/out" 2> "$TMP/err" || status=$?
-    [[ $status -eq 0 ]] || fail "installed $name exited with status $status"
-    [[ ! -s $TMP/err ]] || fail "installed $name wrote to standard error: $(cat -v "$TMP/err")"
+    local program=$1/$2 status=0
+    [[ -x $program ]] || fail "$program is not executable"
+    printf %b "$3" > "$TMP/in"
+    printf %b "$4" > "$TMP/expected"
+    "$program" < "$TMP/in" > "$TMP/out" 2> "$TMP/err" || status=$?
+    [[ $status -eq 0 ]] || fail "installed $program exited with status $status"
+    [[ ! -s $TMP/err ]] || fail "installed $program wrote to standard error: $(cat -v "$TMP/err")"
     cmp -s "$TMP/out" "$TMP/expected" ||
-        fail "installed $name wrote $(od -An -c "$TMP/out"), expected $(od -An -c "$TMP/expected")"
+        fail "installed $program wrote $(od -An -c "$TMP/out"), expected $(od -An -c "$TMP/expected")"
+}
+run_both() {
+    run_installed "$1" mirodane 'b\r\na' 'a\r\nb\r\n'
+    run_installed "$1" karvelin 'b\r\n\r\na' 'a\r\n\r\nb\r\n'
 }
 step "running the installed programs"
-run_installed mirodane 'b\r\na' 'a\r\nb\r\n'
-run_installed karvelin 'b\r\n\r\na' 'a\r\n\r\nb\r\n'
+run_both "$PREFIX/bin"
 
 # ---- 3. Debian package -------------------------------------------------------
 
@@ -114,16 +143,77 @@ shopt -u nullglob
 deb=${debs[0]}
 step "dpkg-deb -c $(basename "$deb")"
 
-[[ $(dpkg-deb -f "$deb" Package) == mirodane ]] || fail "package name is not mirodane"
-[[ $(dpkg-deb -f "$deb" Version) == 2.3.0 ]] || fail "package version is not 2.3.0"
+[[ $(dpkg-deb -f "$deb" Package) == "$project" ]] || fail "package name is not $project"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version is not $version"
+maintainer=$(cache_value TEXTSORT_MAINTAINER)
+[[ $(dpkg-deb -f "$deb" Maintainer) == "$maintainer" ]] || fail "package maintainer is not '$maintainer'"
+if [[ $(cache_value TEXTSORT_STATIC) == ON ]]; then
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [[ -z $depends ]] || fail "the static programs' package depends on '$depends'"
+fi
 
-package_list=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)
-for file in usr/bin/mirodane usr/bin/karvelin \
-            usr/share/man/man1/mirodane.1 usr/share/man/man1/karvelin.1; do
-    grep -qxF "$file" <<< "$package_list" || {
-        printf '%s\n' "$package_list" >&2
-        fail "package does not hold $file"
-    }
-done
+package_list=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
+if [[ $package_list != "$expected_list" ]]; then
+    diff <(printf '%s\n' "$expected_list") <(printf '%s\n' "$package_list") >&2 || true
+    fail "the package's files under usr/ differ from the expected list (< expected, > package)"
+fi
+
+step "lintian $(basename "$deb")"
+lintian_status=0
+lintian --allow-root --fail-on error,warning "$deb" > "$TMP/lintian.log" 2>&1 || lintian_status=$?
+cat "$TMP/lintian.log"
+if [[ $lintian_status -ne 0 ]] || grep -q '^[EW]: ' "$TMP/lintian.log"; then
+    fail "lintian reports errors or warnings (status $lintian_status)"
+fi
+
+# ---- 4. dpkg in a scratch root -----------------------------------------------
+
+# check_dpkg_cycle ROOT: installs the package into ROOT with dpkg, where the
+# programs must run and man must find both pages, then removes it and checks
+# that none of its files is left.
+check_dpkg_cycle() {
+    local root=$1 dpkg=(dpkg) manpath=() page status
+    if [[ $root != / ]]; then
+        dpkg=(dpkg "--root=$root")
+        manpath=(-M "$root/usr/share/man")
+    fi
+    "${dpkg[@]}" -i "$deb" > "$TMP/dpkg.log" 2>&1 || { cat "$TMP/dpkg.log" >&2; fail "dpkg -i failed"; }
+    run_both "$root/usr/bin"
+    for page in mirodane karvelin; do
+        MANPAGER=cat man "${manpath[@]}" "$page" > "$TMP/man.txt" 2>&1 ||
+            { cat "$TMP/man.txt" >&2; fail "man $page failed"; }
+        grep -q "^NAME" "$TMP/man.txt" || fail "man $page did not show the page"
+    done
+    "${dpkg[@]}" -r "$project" > "$TMP/dpkg.log" 2>&1 || { cat "$TMP/dpkg.log" >&2; fail "dpkg -r failed"; }
+    status=$(dpkg-query "${dpkg[@]:1}" -W -f='${db:Status-Status}' "$project" 2> /dev/null || true)
+    [[ -z $status || $status == not-installed ]] || fail "after dpkg -r the package is '$status'"
+    for file in "${expected_files[@]}"; do
+        [[ ! -e $root/usr/$file ]] || fail "dpkg -r left $root/usr/$file behind"
+    done
+}
+
+if [[ $(id -u) -eq 0 ]]; then
+    SCRATCH=$TMP/root
+    mkdir -p "$SCRATCH/var/lib/dpkg/info" "$SCRATCH/var/lib/dpkg/updates" "$SCRATCH/var/lib/dpkg/triggers"
+    touch "$SCRATCH/var/lib/dpkg/status" "$SCRATCH/var/lib/dpkg/available"
+    step "dpkg -i, man and dpkg -r in a scratch root"
+    check_dpkg_cycle "$SCRATCH"
+    leftover=$(cd "$SCRATCH" && find . -path ./var -prune -o -print | sed -n 's|^\./||p')
+    [[ -z $leftover ]] || fail "dpkg -r left these in the scratch root: $leftover"
+else
+    step "not root: dpkg into a scratch root skipped"
+fi
+
+# ---- 5. dpkg on a CI machine -------------------------------------------------
+
+if [[ -n ${CI-} && $(id -u) -eq 0 ]]; then
+    installed=$(dpkg-query -W -f='${db:Status-Status}' "$project" 2> /dev/null || true)
+    if [[ -n $installed && $installed != not-installed ]] || [[ -e /usr/bin/mirodane || -e /usr/bin/karvelin ]]; then
+        step "CI: $project or its programs are installed here already: dpkg -i on this machine skipped"
+    else
+        step "CI: dpkg -i, man and dpkg -r on this machine"
+        check_dpkg_cycle /
+    fi
+fi
 
 step "all checks passed"

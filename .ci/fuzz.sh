@@ -23,17 +23,13 @@ fuzzer_links() {
         clang++ -x c++ -fsanitize=fuzzer - -o "$WORK/probe" >/dev/null 2>&1
 }
 if ! fuzzer_links; then
-    if command -v apt-get >/dev/null; then
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev >/dev/null
-    fi
+    bash .ci/install-deps.sh fuzz
     fuzzer_links || { echo "fuzz: clang++ cannot build a libFuzzer target" >&2; exit 1; }
 fi
 
 if ! { cmake -S . -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
            -DTEXTSORT_FUZZ=ON -DTEXTSORT_TESTS=OFF &&
-       cmake --build "$BUILD" -j "$(nproc)"; } >"$WORK/build.log" 2>&1; then
+       cmake --build "$BUILD" -j4; } >"$WORK/build.log" 2>&1; then
     cat "$WORK/build.log"
     echo "fuzz: build failed" >&2
     exit 1

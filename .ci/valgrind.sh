@@ -24,11 +24,7 @@ for prog in mirodane karvelin; do
     fi
 done
 
-if ! command -v valgrind >/dev/null && command -v apt-get >/dev/null; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends valgrind >/dev/null
-fi
+command -v valgrind >/dev/null || bash "$(dirname "$0")/install-deps.sh" valgrind
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
