@@ -11,8 +11,8 @@
 # Installed files (relative to the prefix):
 #   ${CMAKE_INSTALL_BINDIR}/mirodane, ${CMAKE_INSTALL_BINDIR}/karvelin
 #   ${CMAKE_INSTALL_DOCDIR}/README.md
-# and, outside Windows:
 #   ${CMAKE_INSTALL_MANDIR}/man1/mirodane.1.gz, ${CMAKE_INSTALL_MANDIR}/man1/karvelin.1.gz
+#     (on Windows mirodane.1 and karvelin.1 as they are, and nothing below)
 #   ${CMAKE_INSTALL_DOCDIR}/copyright, ${CMAKE_INSTALL_DOCDIR}/changelog.gz
 #   ${CMAKE_INSTALL_DATADIR}/lintian/overrides/textsort
 # .ci/check-install.sh checks exactly this list and the package contents.
@@ -39,7 +39,11 @@ install(FILES ${_textsort_root}/README.md
 
 # ---- Debian package --------------------------------------------------------
 
-if(NOT WIN32)
+if(WIN32)
+  # No man there to read them: the pages go as they are.
+  install(FILES ${_textsort_root}/man/mirodane.1 ${_textsort_root}/man/karvelin.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
   set(TEXTSORT_MAINTAINER "textsort maintainers <textsort@example.org>" CACHE STRING
     "Maintainer of the Debian package: name <address>")
 
