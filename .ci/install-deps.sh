@@ -18,7 +18,7 @@ set -euo pipefail
 packages_of() {
     case $1 in
         build) echo cmake g++ make ;;
-        test) echo libgtest-dev ;;
+        test) echo libgtest-dev strace ;;
         bench) echo libbenchmark-dev ;;
         package) echo lintian man-db mandoc ;;
         fuzz) echo clang libclang-rt-14-dev ;;

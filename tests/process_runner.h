@@ -4,6 +4,7 @@
 // bytes. Every run is bounded in time, so no test can hang.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -56,6 +57,14 @@ struct RunOptions {
     // reading end, as a reader that stops early does.
     std::optional<std::size_t> stopReadingOutputAfter;
     int umask = -1;  // -1: inherited
+    // The program starts with these signals ignored, as a background job or
+    // nohup starts it.
+    std::vector<int> ignoredSignals;
+    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes
+    uid_t user = 0;                       // not 0: the program runs as this user and its group
+    // The program runs under this command (strace and its options), which
+    // gets the program's path and arguments behind it.
+    std::vector<std::string> wrapper;
     int timeoutMs = 5000;
     // Called once the program has started, before its output is read; the
     // program's pid is passed. Used to signal a program while it waits.
@@ -80,8 +89,13 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args, c
 ::testing::AssertionResult killedBy(const RunResult& r, int signal);
 
 // Waits until the program sleeps in a system call and has a handler for
-// Signal installed; false when that does not happen within the time limit.
+// Signal installed (any Signal 0: only sleeps); false when that does not
+// happen within the time limit.
 bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs = 3000);
+
+// The program Binary that the wrapper Pid runs, once it is there; -1 when it
+// does not come within the time limit.
+pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs = 3000);
 
 // Files as bytes.
 void writeFile(const std::string& path, const Bytes& bytes);
