@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "line_key.h"
+#include "line_order.h"
 #include "line_options.h"
 #include "option_model.h"
 #include "option_target.h"

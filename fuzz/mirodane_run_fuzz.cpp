@@ -3,17 +3,19 @@
 // ("Too many lines" beyond 5000 lines, "Out of memory" when the lines do not
 // fit the arena, else success), and a successful one must write exactly the
 // input lines, each once and each ended by CR LF, stably sorted by the key.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "frame.h"
 #include "item_arena.h"
-#include "line_key.h"
+#include "line_order.h"
 #include "line_options.h"
 #include "line_store.h"
 #include "line_program.h"
 #include "run_harness.h"
+#include "sort_key.h"
 #include "text_model.h"
 
 namespace {
@@ -57,5 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::string why;
     if (!fuzz::isStableSortOf(input, output, compare, why)) fuzz::propertyFailed(why);
+
+    // The same order as a plain stable sort by the library's comparisons.
+    const textlib::KeyComparison byLibrary =
+        key.lexical ? textlib::compareLexical : key.ignoreCase ? textlib::compareIgnoreCase : textlib::compareExact;
+    auto keyView = [&key](const std::string& line) {
+        return textlib::keyColumns(textlib::TextView(reinterpret_cast<const std::uint8_t*>(line.data()),
+                                                     static_cast<std::uint8_t>(line.size())),
+                                   key);
+    };
+    std::vector<std::string> expected = input;
+    std::stable_sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+        return byLibrary(keyView(a), keyView(b)) * key.direction < 0;
+    });
+    if (expected != output) fuzz::propertyFailed("the output differs from a stable sort by the comparisons");
     return 0;
 }

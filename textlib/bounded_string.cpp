@@ -120,9 +120,12 @@ void copySubstring(BoundedString& dest, TextView src, std::uint8_t start, std::u
     copyString(dest, substringView(src, start, count));
 }
 
-void trimTrailingBlanks(BoundedString& s) {
+TextView withoutTrailingBlanks(TextView s) {
     while (s.length > 0 && isBlank(s.chars[s.length - 1])) --s.length;
+    return s;
 }
+
+void trimTrailingBlanks(BoundedString& s) { s.length = withoutTrailingBlanks(s).length; }
 
 void upperCase(BoundedString& s) {
     for (unsigned i = 0; i < s.length; ++i) s.chars[i] = upperChar(s.chars[i]);

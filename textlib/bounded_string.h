@@ -86,6 +86,8 @@ void copySubstring(BoundedString& dest, TextView src, std::uint8_t start, std::u
 TextView substringView(TextView s, std::uint8_t start, std::uint8_t count);
 // Removes the blanks at the end of S; a string of blanks becomes empty.
 void trimTrailingBlanks(BoundedString& s);
+// S without the blanks at its end, seen in place.
+TextView withoutTrailingBlanks(TextView s);
 // Folds a..z to A..Z; nothing else changes.
 void upperCase(BoundedString& s);
 
