@@ -18,6 +18,7 @@
 #include "paragraph_program.h"
 #include "run_harness.h"
 #include "sort_key.h"
+#include "string_ops.h"
 #include "text_model.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "line_program.h"
 #include "run_harness.h"
 #include "sort_key.h"
+#include "string_ops.h"
 #include "text_model.h"
 
 namespace {
@@ -63,15 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same order as a plain stable sort by the library's comparisons.
     const textlib::KeyComparison byLibrary =
         key.lexical ? textlib::compareLexical : key.ignoreCase ? textlib::compareIgnoreCase : textlib::compareExact;
-    auto keyView = [&key](const std::string& line) {
+    auto keyView = [&](const std::string& line) {
         return textlib::keyColumns(textlib::TextView(reinterpret_cast<const std::uint8_t*>(line.data()),
                                                      static_cast<std::uint8_t>(line.size())),
                                    key);
     };
-    std::vector<std::string> expected = input;
-    std::stable_sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+    std::vector<std::string> sorted = input;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
         return byLibrary(keyView(a), keyView(b)) * key.direction < 0;
     });
-    if (expected != output) fuzz::propertyFailed("the output differs from a stable sort by the comparisons");
+    if (sorted != output) fuzz::propertyFailed("the output differs from a stable sort by the comparisons");
     return 0;
 }

@@ -15,8 +15,6 @@ namespace {
 
 TextView keyOfLine(std::uint32_t line) { return keyColumns(storedLine(line), Key); }
 
-EntryKey sortKeyOf(std::uint32_t line) { return {.text = keyOfLine(line), .present = true}; }
-
 }  // namespace
 
 int compareLines(std::uint32_t a, std::uint32_t b) { return compareKeys(keyOfLine(a), keyOfLine(b), Key) * Key.direction; }
@@ -24,13 +22,7 @@ int compareLines(std::uint32_t a, std::uint32_t b) { return compareKeys(keyOfLin
 static_assert(MaxLines <= MaxItems);
 
 void orderLines() {
-    sortTable({
-        .table = LineTable,
-        .count = LineCount,
-        .order = keyOrder(Key),
-        .keyOf = sortKeyOf,
-        .compareEqualKeys = nullptr,
-    });
+    sortTable(LineTable, LineCount, keyOrder(Key), keyOfLine, nullptr);
 }
 
 }  // namespace mirodane

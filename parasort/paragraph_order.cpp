@@ -27,12 +27,11 @@ ParagraphLine firstKeyLine(ParagraphLine head) {
     return head;
 }
 
-// The sort words come from the first key line; a paragraph without one
-// orders before every paragraph that has it.
-EntryKey sortKeyOf(ParagraphLine head) {
+// The sort words come from the first key line; a paragraph without one has
+// no key and orders before every paragraph that has it.
+TextView sortKeyOf(ParagraphLine head) {
     ParagraphLine line = firstKeyLine(head);
-    if (line == NoLine) return {.text = TextView(), .present = false};
-    return {.text = keyOf(line), .present = true};
+    return line == NoLine ? TextView() : keyOf(line);
 }
 
 }  // namespace
@@ -62,13 +61,8 @@ static_assert(MaxParagraphs <= MaxItems);
 void orderParagraphs() {
     // With one key line, equal first key lines make equal paragraphs; with
     // more, the later lines settle them.
-    sortTable({
-        .table = ParagraphTable.head,
-        .count = ParagraphTable.count,
-        .order = keyOrder(Key),
-        .keyOf = sortKeyOf,
-        .compareEqualKeys = Key.lineCount > 1 ? compareParagraphs : nullptr,
-    });
+    sortTable(ParagraphTable.head, ParagraphTable.count, keyOrder(Key), sortKeyOf,
+              Key.lineCount > 1 ? compareParagraphs : nullptr);
 }
 
 }  // namespace karvelin

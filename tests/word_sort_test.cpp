@@ -30,10 +30,7 @@ TextView viewOf(const std::string& s) {
     return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint8_t>(s.size()));
 }
 
-textlib::EntryKey keyOf(std::uint32_t entry) {
-    if (entry >= FirstWithoutKey) return {.text = TextView(), .present = false};
-    return {.text = viewOf((*Current)[entry]), .present = true};
-}
+TextView keyOf(std::uint32_t entry) { return entry >= FirstWithoutKey ? TextView() : viewOf((*Current)[entry]); }
 
 struct Order {
     const char* what;
@@ -74,13 +71,7 @@ void expectStableOrder(const char* what, const Keys& keys, std::uint32_t without
         FirstWithoutKey = withoutKey;
         std::vector<std::uint32_t> table(keys.size());
         std::iota(table.begin(), table.end(), 0u);
-        textlib::sortTable({
-            .table = table.data(),
-            .count = static_cast<int>(table.size()),
-            .order = textlib::keyOrder(o.key),
-            .keyOf = keyOf,
-            .compareEqualKeys = nullptr,
-        });
+        textlib::sortTable(table.data(), static_cast<int>(table.size()), textlib::keyOrder(o.key), keyOf, nullptr);
         EXPECT_EQ(table, stableOrder(keys, withoutKey, o));
     }
 }
@@ -178,13 +169,8 @@ TEST(WordSort, TheProgramsComparisonSettlesEqualKeys) {
         const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
         static int sign;
         sign = direction;
-        textlib::sortTable({
-            .table = table.data(),
-            .count = 6,
-            .order = textlib::keyOrder(key),
-            .keyOf = keyOf,
-            .compareEqualKeys = [](std::uint32_t a, std::uint32_t b) { return (later[a] - later[b]) * sign; },
-        });
+        textlib::sortTable(table.data(), 6, textlib::keyOrder(key), keyOf,
+                           [](std::uint32_t a, std::uint32_t b) { return (later[a] - later[b]) * sign; });
         if (direction > 0) EXPECT_EQ(table, (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
         else EXPECT_EQ(table, (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
     }

@@ -248,12 +248,14 @@ TextView readLineInPlace(TextStream& s, BoundedString& spare) {
 
 void writeTableLines(TextStream& s, const std::uint32_t* table, int count, EntryText textOf) {
     static const std::uint8_t lineEnd[2] = {CR, LF};
-    for (int i = 0; i < count && writable(s); ++i) {
+    if (s.passThrough) {
+        for (int i = 0; i < count && writable(s); ++i) writeTextLine(s, textOf(table[i]));
+        return;
+    }
+    if (!writable(s)) return;
+    for (int i = 0; i < count && PendingError == 0; ++i) {
         const TextView text = textOf(table[i]);
-        if (s.passThrough) {
-            writeText(s, text);
-            writeLineEnd(s);
-        } else if (text.length + 2u < s.bufferSize - s.position) {  // the usual case: it fits and leaves room
+        if (text.length + 2u < s.bufferSize - s.position) {  // the usual case: it fits and leaves room
             std::uint8_t* at = s.buffer + s.position;
             std::memcpy(at, text.chars, text.length);
             at[text.length] = CR;

@@ -1,6 +1,7 @@
 #include "word_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace textlib {
@@ -24,9 +25,18 @@ constexpr std::uint64_t FullChunk = ChunkBytes + 1;
 
 // Runs this short are sorted by insertion, longer ones by std::sort.
 constexpr int ShortRun = 24;
-// The first pass orders the words by their top bits, two bytes of key.
-constexpr int RadixBits = 8;
-constexpr int SpreadBits = 2 * RadixBits;
+// The first pass spreads the words over this many buckets by the bits
+// just below those that all words share.
+constexpr int BucketBits = 12;
+constexpr int Buckets = 1 << BucketBits;
+
+// One sort's arguments, handed down its steps.
+struct TableSort {
+    std::uint32_t* table;
+    KeyOrder order;
+    EntryKeyOf keyOf;
+    EqualKeysComparison compareEqualKeys;
+};
 
 std::uint64_t Words[MaxItems];
 std::uint64_t Spread[MaxItems];
@@ -36,14 +46,13 @@ int positionOf(std::uint64_t word) { return static_cast<int>(word & PositionMask
 std::uint64_t keyBits(std::uint64_t word) { return word >> PositionBits; }
 
 // The word of the entry at Position for the bytes of chunk Chunk of its key.
-std::uint64_t wordOf(const TableSort& s, int position, int chunk) {
-    const EntryKey key = s.keyOf(s.table[position]);
+std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, int chunk) {
     std::uint64_t bits = NoKey;
-    if (key.present) {
+    if (key.chars) {
         const int from = chunk * ChunkBytes;
-        const int held = std::min(key.text.length - from, ChunkBytes);
-        const std::uint8_t* c = key.text.chars + from;
-        const std::uint8_t* rank = s.order.ranks;
+        const int held = std::min(key.length - from, ChunkBytes);
+        const std::uint8_t* c = key.chars + from;
+        const std::uint8_t* rank = order.ranks;
         if (held == ChunkBytes) {  // the usual case, written out
             bits = std::uint64_t{rank[c[0]]} << 40 | std::uint64_t{rank[c[1]]} << 32 | std::uint64_t{rank[c[2]]} << 24 |
                    std::uint64_t{rank[c[3]]} << 16 | std::uint64_t{rank[c[4]]} << 8 | rank[c[5]];
@@ -52,7 +61,7 @@ std::uint64_t wordOf(const TableSort& s, int position, int chunk) {
         }
         bits = bits << LengthBits | static_cast<std::uint64_t>(held + 1);
     }
-    if (s.order.direction < 0) bits = ~bits & KeyMask;
+    if (order.direction < 0) bits = ~bits & KeyMask;
     return bits << PositionBits | static_cast<std::uint64_t>(position);
 }
 
@@ -75,12 +84,23 @@ void sortWords(std::uint64_t* w, int n) {
     else std::sort(w, w + n);
 }
 
-// A stable counting pass of From into To by the byte of each word at Shift.
-void radixPass(const std::uint64_t* from, std::uint64_t* to, int n, int shift) {
-    std::uint32_t start[(1 << RadixBits) + 1] = {};
-    for (int i = 0; i < n; ++i) ++start[((from[i] >> shift) & 0xFF) + 1];
-    for (int b = 0; b < 1 << RadixBits; ++b) start[b + 1] += start[b];
-    for (int i = 0; i < n; ++i) to[start[(from[i] >> shift) & 0xFF]++] = from[i];
+// Words into Spread in order: one counting pass by the bits below those
+// that all words share, then each bucket sorted on its own.
+std::uint64_t* spreadWords(int n) {
+    static std::uint32_t start[Buckets + 1];
+    const auto [low, high] = std::minmax_element(Words, Words + n);
+    const std::uint64_t lowest = *low;
+    const int shift = std::max(0, static_cast<int>(std::bit_width(*high - lowest)) - BucketBits);
+    auto bucketOf = [lowest, shift](std::uint64_t word) { return static_cast<std::size_t>((word - lowest) >> shift); };
+    std::fill(start, start + Buckets + 1, 0u);
+    for (int i = 0; i < n; ++i) ++start[bucketOf(Words[i]) + 1];
+    for (int b = 0; b < Buckets; ++b) start[b + 1] += start[b];
+    for (int i = 0; i < n; ++i) Spread[start[bucketOf(Words[i])]++] = Words[i];
+    // Each start now holds the end of its bucket.
+    for (int b = 0, from = 0; b < Buckets; from = static_cast<int>(start[b++])) {
+        if (static_cast<int>(start[b]) - from > 1) sortWords(Spread + from, static_cast<int>(start[b]) - from);
+    }
+    return Spread;
 }
 
 // Entries whose keys are equal, in input order, sorted stably by the
@@ -107,7 +127,10 @@ void settleTies(const TableSort& s, std::uint64_t* w, int n, int chunk);
 void settleRun(const TableSort& s, std::uint64_t* w, int n, int chunk) {
     const std::uint64_t length = lengthField(s, w[0]);
     if (length == FullChunk) {
-        for (int i = 0; i < n; ++i) w[i] = wordOf(s, positionOf(w[i]), chunk + 1);
+        for (int i = 0; i < n; ++i) {
+            const int position = positionOf(w[i]);
+            w[i] = wordOf(s.keyOf(s.table[position]), s.order, position, chunk + 1);
+        }
         sortWords(w, n);
         settleTies(s, w, n, chunk + 1);
     } else if (length != NoKey && s.compareEqualKeys) {
@@ -115,33 +138,30 @@ void settleRun(const TableSort& s, std::uint64_t* w, int n, int chunk) {
     }
 }
 
+bool tie(std::uint64_t a, std::uint64_t b) { return keyBits(a ^ b) == 0; }
+
 void settleTies(const TableSort& s, std::uint64_t* w, int n, int chunk) {
-    for (int from = 0, to; from < n; from = to) {
-        for (to = from + 1; to < n && keyBits(w[to]) == keyBits(w[from]); ++to) {}
-        if (to - from > 1) settleRun(s, w + from, to - from, chunk);
+    for (int i = 1; i < n; ++i) {
+        if (!tie(w[i - 1], w[i])) continue;  // the usual case: neighbours differ
+        const int from = i - 1;
+        int to = i + 1;
+        while (to < n && tie(w[from], w[to])) ++to;
+        settleRun(s, w + from, to - from, chunk);
+        i = to;
     }
 }
 
 }  // namespace
 
-void sortTable(const TableSort& s) {
-    if (s.count < 2) return;
-    const int n = s.count;
-    for (int i = 0; i < n; ++i) Words[i] = wordOf(s, i, 0);
-    // Ordered by the top bits first; then each group that shares them.
-    radixPass(Words, Spread, n, 64 - SpreadBits);
-    radixPass(Spread, Words, n, 64 - RadixBits);
-    for (int from = 0, to; from < n; from = to) {
-        const std::uint64_t top = Words[from] >> (64 - SpreadBits);
-        for (to = from + 1; to < n && Words[to] >> (64 - SpreadBits) == top; ++to) {}
-        if (to - from > 1) {
-            sortWords(Words + from, to - from);
-            settleTies(s, Words + from, to - from, 0);
-        }
-    }
-    // Spread is free again; it holds the entries while they take their places.
-    for (int i = 0; i < n; ++i) Spread[i] = s.table[i];
-    for (int i = 0; i < n; ++i) s.table[i] = static_cast<std::uint32_t>(Spread[positionOf(Words[i])]);
+void sortTable(std::uint32_t* table, int n, const KeyOrder& order, EntryKeyOf keyOf,
+               EqualKeysComparison compareEqualKeys) {
+    if (n < 2) return;
+    const TableSort s = {.table = table, .order = order, .keyOf = keyOf, .compareEqualKeys = compareEqualKeys};
+    for (int i = 0; i < n; ++i) Words[i] = wordOf(keyOf(table[i]), order, i, 0);
+    settleTies(s, spreadWords(n), n, 0);
+    // Words is free again; it holds the entries while they take their places.
+    for (int i = 0; i < n; ++i) Words[i] = table[i];
+    for (int i = 0; i < n; ++i) table[i] = static_cast<std::uint32_t>(Words[positionOf(Spread[i])]);
 }
 
 }  // namespace textlib

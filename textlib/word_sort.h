@@ -20,23 +20,18 @@ namespace textlib {
 // The most entries a table holds: lines or paragraphs.
 constexpr int MaxItems = 5000;
 
-// The key of one entry. An entry without a key orders before every entry
-// that has one, an empty key included.
-struct EntryKey {
-    TextView text;
-    bool present;
-};
+// The key of an entry is a view of its text; a view that points nowhere
+// (TextView()) means no key at all, which orders before every key, the
+// empty key included.
+using EntryKeyOf = TextView (*)(std::uint32_t entry);
+// Orders two entries whose keys are equal, the direction applied: positive
+// when A goes after B.
+using EqualKeysComparison = int (*)(std::uint32_t a, std::uint32_t b);
 
-struct TableSort {
-    std::uint32_t* table;  // entries 0 .. count - 1, permuted in place
-    int count;
-    KeyOrder order;
-    EntryKey (*keyOf)(std::uint32_t entry);
-    // Orders two entries whose keys are equal, the direction applied:
-    // positive when A goes after B. Null when equal keys make equal entries.
-    int (*compareEqualKeys)(std::uint32_t a, std::uint32_t b);
-};
-
-void sortTable(const TableSort& sort);
+// Sorts entries 0 .. Count - 1 of Table in place by their keys in the given
+// order; CompareEqualKeys settles entries whose keys are equal, or is null
+// when equal keys make equal entries.
+void sortTable(std::uint32_t* table, int count, const KeyOrder& order, EntryKeyOf keyOf,
+               EqualKeysComparison compareEqualKeys);
 
 }  // namespace textlib
