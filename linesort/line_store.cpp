@@ -25,10 +25,31 @@ TextView storedLine(std::uint32_t line) {
     return TextView(record + 1, record[0]);
 }
 
+namespace {
+
+// Stores a line that readBufferedLines hands over, as long as the table has
+// room; false when it has none or the arena is full.
+bool keepLine(TextView line) {
+    if (LineCount >= MaxLines) return false;
+    ++LineCount;
+    std::uint32_t record = storeLine(line);
+    if (record == NoLine) {
+        RunStatus = StatusOutOfMemory;
+        return false;
+    }
+    LineTable[LineCount - 1] = record;
+    return true;
+}
+
+}  // namespace
+
 void readLines() {
     BoundedString spare;  // holds a line only where it runs across two input blocks
     LineCount = 0;
     while (RunStatus == StatusOk && LineCount < MaxLines && !atEnd(InputStream)) {
+        // The lines that stand whole in the buffer go in one sweep; the one
+        // that runs across its end is read on its own.
+        if (readBufferedLines(InputStream, keepLine) > 0 || RunStatus != StatusOk) continue;
         ++LineCount;
         TextView line = readLineInPlace(InputStream, spare);
         if (takeError() != 0) {

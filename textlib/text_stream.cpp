@@ -246,6 +246,23 @@ TextView readLineInPlace(TextStream& s, BoundedString& spare) {
     return spare;
 }
 
+int readBufferedLines(TextStream& s, bool (*take)(TextView line)) {
+    if (PendingError != 0 || s.mode != StreamMode::Reading) return 0;
+    int taken = 0;
+    while (s.position < s.fill) {
+        const std::uint8_t* p = s.buffer + s.position;
+        const std::size_t avail = s.fill - s.position;
+        const void* cr = std::memchr(p, CR, avail);
+        if (!cr) break;
+        const std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p);
+        if (n + 1 >= avail) break;
+        if (!take(TextView(p, static_cast<std::uint8_t>(n < 255 ? n : 255)))) break;
+        s.position += n + 1 + (p[n + 1] == LF ? 1 : 0);
+        ++taken;
+    }
+    return taken;
+}
+
 void writeTableLines(TextStream& s, const std::uint32_t* table, int count, EntryText textOf) {
     static const std::uint8_t lineEnd[2] = {CR, LF};
     if (s.passThrough) {

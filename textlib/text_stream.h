@@ -79,6 +79,12 @@ namespace textlib {
 // there; only a line that runs across the end of the buffer is read into
 // Spare. The result is valid until the next read from S.
 TextView readLineInPlace(TextStream& s, BoundedString& spare);
+// Hands Take each line, as readLine would read it, that stands whole in the
+// buffer with the byte after its CR, one after another in place, until Take
+// refuses one (that line stays unread) or none is left. Returns how many
+// Take accepted; a line that runs across the end of the buffer is left for
+// readLineInPlace.
+int readBufferedLines(TextStream& s, bool (*take)(TextView line));
 
 // The text of a table entry, for writeTableLines.
 using EntryText = TextView (*)(std::uint32_t entry);

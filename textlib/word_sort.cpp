@@ -46,7 +46,7 @@ int positionOf(std::uint64_t word) { return static_cast<int>(word & PositionMask
 std::uint64_t keyBits(std::uint64_t word) { return word >> PositionBits; }
 
 // The word of the entry at Position for the bytes of chunk Chunk of its key.
-std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, int chunk) {
+inline std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, int chunk) {
     std::uint64_t bits = NoKey;
     if (key.chars) {
         const int from = chunk * ChunkBytes;
@@ -85,16 +85,15 @@ void sortWords(std::uint64_t* w, int n) {
 }
 
 // Words into Spread in order: one counting pass by the bits below those
-// that all words share, then each bucket sorted on its own.
-std::uint64_t* spreadWords(int n) {
-    static std::uint32_t start[Buckets + 1];
-    const auto [low, high] = std::minmax_element(Words, Words + n);
-    const std::uint64_t lowest = *low;
-    const int shift = std::max(0, static_cast<int>(std::bit_width(*high - lowest)) - BucketBits);
+// that all words share, Lowest to Highest, then each bucket on its own.
+std::uint64_t* spreadWords(int n, std::uint64_t lowest, std::uint64_t highest) {
+    static std::uint16_t start[Buckets + 1];
+    static_assert(MaxItems < 1 << 16);
+    const int shift = std::max(0, static_cast<int>(std::bit_width(highest - lowest)) - BucketBits);
     auto bucketOf = [lowest, shift](std::uint64_t word) { return static_cast<std::size_t>((word - lowest) >> shift); };
-    std::fill(start, start + Buckets + 1, 0u);
+    std::fill(start, start + Buckets + 1, std::uint16_t{0});
     for (int i = 0; i < n; ++i) ++start[bucketOf(Words[i]) + 1];
-    for (int b = 0; b < Buckets; ++b) start[b + 1] += start[b];
+    for (int b = 0; b < Buckets; ++b) start[b + 1] = static_cast<std::uint16_t>(start[b + 1] + start[b]);
     for (int i = 0; i < n; ++i) Spread[start[bucketOf(Words[i])]++] = Words[i];
     // Each start now holds the end of its bucket.
     for (int b = 0, from = 0; b < Buckets; from = static_cast<int>(start[b++])) {
@@ -157,8 +156,15 @@ void sortTable(std::uint32_t* table, int n, const KeyOrder& order, EntryKeyOf ke
                EqualKeysComparison compareEqualKeys) {
     if (n < 2) return;
     const TableSort s = {.table = table, .order = order, .keyOf = keyOf, .compareEqualKeys = compareEqualKeys};
-    for (int i = 0; i < n; ++i) Words[i] = wordOf(keyOf(table[i]), order, i, 0);
-    settleTies(s, spreadWords(n), n, 0);
+    std::uint64_t lowest = ~std::uint64_t{0};
+    std::uint64_t highest = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t word = wordOf(keyOf(table[i]), order, i, 0);
+        Words[i] = word;
+        lowest = std::min(lowest, word);
+        highest = std::max(highest, word);
+    }
+    settleTies(s, spreadWords(n, lowest, highest), n, 0);
     // Words is free again; it holds the entries while they take their places.
     for (int i = 0; i < n; ++i) Words[i] = table[i];
     for (int i = 0; i < n; ++i) table[i] = static_cast<std::uint32_t>(Words[positionOf(Spread[i])]);
