@@ -96,6 +96,20 @@ void upperCase(BoundedString& s);
 // limit n bounds both strings. At the first differing pair the result comes
 // from that pair; with no differing pair it is min(|A|,n) - min(|B|,n).
 
+// The convention all of them keep: the first pair of characters that
+// PairOrder tells apart (it gives 0 for a pair it counts equal) decides;
+// with none, the limited lengths do.
+template <typename PairOrder>
+std::int16_t compareLimited(TextView a, TextView b, std::uint8_t n, PairOrder pairOrder) {
+    const std::uint8_t la = a.length < n ? a.length : n;
+    const std::uint8_t lb = b.length < n ? b.length : n;
+    const std::uint8_t common = la < lb ? la : lb;
+    for (unsigned i = 0; i < common; ++i) {
+        if (const int d = pairOrder(a.chars[i], b.chars[i])) return static_cast<std::int16_t>(d);
+    }
+    return static_cast<std::int16_t>(la - lb);
+}
+
 // Unsigned codes; -1 or +1 at a differing pair.
 std::int16_t compareExactN(TextView a, TextView b, std::uint8_t n);
 std::int16_t compareExact(TextView a, TextView b);
