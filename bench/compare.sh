@@ -99,7 +99,8 @@ row() {  # workload  options  peer-name  "our words"  "peer words"  Ir  Wall  Ca
     [[ -v cachedKb[$key] ]] || cachedKb[$key]=$(peakMemory "$file" "${peer[@]}")
     local -a times
     mapfile -t times < <("$paired" "$rounds" "$file" -- "${ours[@]}" -- "${peer[@]}" -- cat)
-    local oursMs=${times[0]% *} peerOverOurs=${times[1]#* } catOverOurs=${times[2]#* }
+    local oursMs peerOverOurs=${times[1]#* } catOverOurs=${times[2]#* }
+    oursMs=$(scaled "${times[0]% *}" 1)
     local irRatio tPeer tCat kbRatio verdict=""
     irRatio=$(ratio "$oursIr" "${cachedIr[$key]}")
     tPeer=$(awk -v r="$peerOverOurs" 'BEGIN { printf "%.2f", 1 / r }')
@@ -113,7 +114,7 @@ row() {  # workload  options  peer-name  "our words"  "peer words"  Ir  Wall  Ca
     [[ $targetWall == - ]] || atMost "$tPeer" "$targetWall" || verdict+=" wall"
     [[ $targetCat == - ]] || atMost "$tCat" "$targetCat" || verdict+=" cat"
     [[ $targetKb == - ]] || atMost "$kbRatio" "$targetKb" || verdict+=" RSS"
-    printf '| %-14s | %-9s | %-18s | %6s | %4s | %4s | %5s | %4s | %4s | %4s | %4s | %5s | %4s | %4s | %s |\n' \
+    printf '| %-14s | %-9s | %-19s | %6s | %4s | %4s | %5s | %4s | %4s | %4s | %4s | %5s | %4s | %4s | %s |\n' \
         "$workload" "${options:-(none)}" "$peerName" "$(scaled "$oursIr" 1e-6)" "$irRatio" "$targetIr" \
         "$oursMs" "$tPeer" "$targetWall" "$tCat" "$targetCat" "$oursKb" "$kbRatio" "$targetKb" "${verdict:- ok}"
 }
@@ -138,9 +139,9 @@ sep=$'\001'  # a byte that no input holds, so that the whole line is field 1
 echo "Machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg); $rounds paired rounds"
 echo
-printf '| %-14s | %-9s | %-18s | %6s | %4s | %4s | %5s | %4s | %4s | %4s | %4s | %5s | %4s | %4s | %s |\n' \
+printf '| %-14s | %-9s | %-19s | %6s | %4s | %4s | %5s | %4s | %4s | %4s | %4s | %5s | %4s | %4s | %s |\n' \
     workload options peer 'Ir M' Ir/p '<=' ms t/p '<=' t/c '<=' KiB RSS '<=' misses
-echo '|----------------|-----------|--------------------|--------|------|------|-------|------|------|------|------|-------|------|------|--------|'
+echo '|----------------|-----------|---------------------|--------|------|------|-------|------|------|------|------|-------|------|------|--------|'
 lines lines_random "" "" "sort" 0.25 0.65
 lines lines_random /D -r "sort -r" 0.25 0.65
 lines lines_random /I -f "sort -f" 0.25 0.65
