@@ -144,8 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::propertyFailed("paragraphs are not separated by exactly one empty line");
     }
     const karvelin::KeySpec& key = karvelin::Key;
-    const ParagraphOrder order{
-        key.firstLine, key.lineCount, {key.firstColumn, key.columnCount, key.direction, key.ignoreCase, key.lexical}};
+    const ParagraphOrder order{.firstLine = key.firstLine,
+                               .lineCount = key.lineCount,
+                               .columns = {.firstColumn = key.firstColumn,
+                                           .columnCount = key.columnCount,
+                                           .direction = key.direction,
+                                           .ignoreCase = key.ignoreCase,
+                                           .lexical = key.lexical}};
     auto compare = [&order](const Paragraph& a, const Paragraph& b) { return compareParagraphs(a, b, order); };
     std::string why;
     if (!fuzz::isStableSortOf(input.paragraphs, output, compare, why)) fuzz::propertyFailed(why);

@@ -54,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> output;
     if (!fuzz::cutOutputLines(run.output, output)) fuzz::propertyFailed("an output line does not end in CR LF");
     const mirodane::KeySpec& key = mirodane::Key;
-    const fuzz::KeyOrder order{key.firstColumn, key.columnCount, key.direction, key.ignoreCase, key.lexical};
+    const fuzz::KeyOrder order{.firstColumn = key.firstColumn,
+                               .columnCount = key.columnCount,
+                               .direction = key.direction,
+                               .ignoreCase = key.ignoreCase,
+                               .lexical = key.lexical};
     auto compare = [&order](const std::string& a, const std::string& b) {
         return fuzz::compareKeyTexts(fuzz::keyOf(a, order), fuzz::keyOf(b, order), order) * order.direction;
     };
