@@ -3,14 +3,13 @@
 // way the readers fill them.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bounded_string.h"
 #include "item_arena.h"
-#include "line_key.h"
+#include "line_order.h"
 #include "line_store.h"
 #include "paragraph_order.h"
 #include "paragraph_store.h"
@@ -99,13 +98,16 @@ struct OptionSet {
     std::uint8_t firstColumn;
     std::uint8_t columnCount;
     std::int16_t direction;
-    bool ignoreCase;
-    bool lexical;
+    bool ignoreCase = false;
+    bool lexical = false;
 };
 
 const OptionSet LineOptionSets[] = {
-    {"default", 1, 255, +1, false, false}, {"D", 1, 255, -1, false, false}, {"I", 1, 255, +1, true, false},
-    {"L", 1, 255, +1, false, true},        {"K1,10", 1, 10, +1, false, false},
+    {.name = "default", .firstColumn = 1, .columnCount = 255, .direction = +1},
+    {.name = "D", .firstColumn = 1, .columnCount = 255, .direction = -1},
+    {.name = "I", .firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = true},
+    {.name = "L", .firstColumn = 1, .columnCount = 255, .direction = +1, .lexical = true},
+    {.name = "K1,10", .firstColumn = 1, .columnCount = 10, .direction = +1},
 };
 
 void applyOptions(textlib::ColumnKey& key, const OptionSet& o) {
@@ -116,23 +118,18 @@ void applyOptions(textlib::ColumnKey& key, const OptionSet& o) {
     key.lexical = o.lexical;
 }
 
-// Stores the lines as readLines does: one arena record of length byte and
-// characters per line, the table in input order.
+// Stores the lines through the line store, as readLines does; the table in
+// input order.
 void fillLineTable(const bench::Lines& lines) {
     textlib::takeArena();
     textlib::openArena();
     mirodane::LineCount = 0;
-    for (const std::string& s : lines) {
-        std::uint8_t* record = textlib::allocateItem(static_cast<std::uint32_t>(s.size() + 1));
-        record[0] = static_cast<std::uint8_t>(s.size());
-        std::memcpy(record + 1, s.data(), s.size());
-        mirodane::LineTable[mirodane::LineCount++] = record;
-    }
+    for (const std::string& s : lines) mirodane::LineTable[mirodane::LineCount++] = mirodane::storeLine(viewOf(s));
 }
 
 void orderLinesBench(benchmark::State& state, const bench::Lines& lines, OptionSet options) {
     fillLineTable(lines);
-    std::vector<const std::uint8_t*> input(mirodane::LineTable, mirodane::LineTable + mirodane::LineCount);
+    std::vector<std::uint32_t> input(mirodane::LineTable, mirodane::LineTable + mirodane::LineCount);
     mirodane::setKeyDefaults();
     applyOptions(mirodane::Key, options);
     for (auto _ : state) {
@@ -145,22 +142,18 @@ void orderLinesBench(benchmark::State& state, const bench::Lines& lines, OptionS
     textlib::releaseArena();
 }
 
-// Stores the paragraphs as readParagraphs does: per line a record of a
-// 4-byte link, the length byte and the characters, chained in input order.
+// Stores the paragraphs through the paragraph store, as readParagraphs
+// does: the lines of each chained in input order.
 void fillParagraphTable(const bench::Paragraphs& paragraphs) {
     textlib::takeArena();
     textlib::openArena();
     karvelin::ParagraphTable.count = 0;
     for (const bench::Lines& p : paragraphs) {
-        karvelin::ParagraphLine last = textlib::NoItem;
+        karvelin::ParagraphLine last = karvelin::NoLine;
         for (const std::string& s : p) {
-            std::uint8_t* record = textlib::allocateItem(static_cast<std::uint32_t>(4 + 1 + s.size()));
-            std::memcpy(record, &textlib::NoItem, 4);
-            record[4] = static_cast<std::uint8_t>(s.size());
-            std::memcpy(record + 5, s.data(), s.size());
-            karvelin::ParagraphLine line = textlib::itemOffset(record);
-            if (last == textlib::NoItem) karvelin::ParagraphTable.head[karvelin::ParagraphTable.count++] = line;
-            else std::memcpy(textlib::itemAt(last), &line, 4);
+            karvelin::ParagraphLine line = karvelin::storeLine(viewOf(s));
+            if (last == karvelin::NoLine) karvelin::ParagraphTable.head[karvelin::ParagraphTable.count++] = line;
+            else karvelin::linkBehind(last, line);
             last = line;
         }
     }
@@ -202,7 +195,7 @@ void registerSorts() {
     benchmark::RegisterBenchmark("orderParagraphs/random/D", orderParagraphsBench, LineOptionSets[1], 1, 1)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("orderParagraphs/random/K2,3;1,10 I", orderParagraphsBench,
-                                 OptionSet{"", 1, 10, +1, true, false}, 2, 2)
+                                 OptionSet{.name = "", .firstColumn = 1, .columnCount = 10, .direction = +1, .ignoreCase = true}, 2, 2)
         ->Unit(benchmark::kMicrosecond);
 }
 

@@ -5,6 +5,7 @@
 // successful one must write exactly the input paragraphs, their lines
 // without trailing blanks, each paragraph once, stably sorted by the key,
 // with exactly one empty line between two paragraphs.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "paragraph_store.h"
 #include "paragraph_program.h"
 #include "run_harness.h"
+#include "sort_key.h"
+#include "string_ops.h"
 #include "text_model.h"
 
 namespace {
@@ -61,9 +64,23 @@ struct ParagraphOrder {
     fuzz::KeyOrder columns;
 };
 
+// The sign of the order of two key texts, without the direction.
+using KeyTextComparison = int (*)(const std::string& a, const std::string& b, const fuzz::KeyOrder& order);
+
+// The library's own comparison of two keys, as the key's options choose it.
+int compareByLibrary(const std::string& a, const std::string& b, const fuzz::KeyOrder& order) {
+    const textlib::KeyComparison compare =
+        order.lexical ? textlib::compareLexical : order.ignoreCase ? textlib::compareIgnoreCase : textlib::compareExact;
+    auto view = [](const std::string& s) {
+        return textlib::TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint8_t>(s.size()));
+    };
+    return compare(view(a), view(b));
+}
+
 // Key lines are compared pair by pair; when one paragraph runs out of key
 // lines first, all compared keys being equal, it orders first.
-int compareParagraphs(const Paragraph& a, const Paragraph& b, const ParagraphOrder& order) {
+int compareParagraphs(const Paragraph& a, const Paragraph& b, const ParagraphOrder& order,
+                      KeyTextComparison compareKeys = fuzz::compareKeyTexts) {
     const fuzz::KeyOrder& columns = order.columns;
     std::size_t start = order.firstLine <= 1 ? 0 : static_cast<std::size_t>(order.firstLine - 1);
     for (long j = 0; j < order.lineCount; ++j) {
@@ -74,7 +91,7 @@ int compareParagraphs(const Paragraph& a, const Paragraph& b, const ParagraphOrd
             if (hasA == hasB) return 0;
             return (hasA ? 1 : -1) * columns.direction;
         }
-        int c = fuzz::compareKeyTexts(fuzz::keyOf(a[at], columns), fuzz::keyOf(b[at], columns), columns);
+        int c = compareKeys(fuzz::keyOf(a[at], columns), fuzz::keyOf(b[at], columns), columns);
         if (c != 0) return c * columns.direction;
     }
     return 0;
@@ -127,10 +144,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::propertyFailed("paragraphs are not separated by exactly one empty line");
     }
     const karvelin::KeySpec& key = karvelin::Key;
-    const ParagraphOrder order{
-        key.firstLine, key.lineCount, {key.firstColumn, key.columnCount, key.direction, key.ignoreCase, key.lexical}};
+    const ParagraphOrder order{.firstLine = key.firstLine,
+                               .lineCount = key.lineCount,
+                               .columns = {.firstColumn = key.firstColumn,
+                                           .columnCount = key.columnCount,
+                                           .direction = key.direction,
+                                           .ignoreCase = key.ignoreCase,
+                                           .lexical = key.lexical}};
     auto compare = [&order](const Paragraph& a, const Paragraph& b) { return compareParagraphs(a, b, order); };
     std::string why;
     if (!fuzz::isStableSortOf(input.paragraphs, output, compare, why)) fuzz::propertyFailed(why);
+
+    // The same order as a plain stable sort by the library's comparisons.
+    std::vector<Paragraph> expected = input.paragraphs;
+    std::stable_sort(expected.begin(), expected.end(), [&order](const Paragraph& a, const Paragraph& b) {
+        return compareParagraphs(a, b, order, compareByLibrary) < 0;
+    });
+    if (expected != output) fuzz::propertyFailed("the output differs from a stable sort by the comparisons");
     return 0;
 }

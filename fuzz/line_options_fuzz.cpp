@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "line_key.h"
+#include "line_order.h"
 #include "line_options.h"
 #include "option_model.h"
 #include "option_target.h"
@@ -28,7 +28,12 @@ void checkOwnFields(const std::string& argument) {
 }
 
 const fuzz::OptionProgram Options = {
-    mirodane::setKeyDefaults, mirodane::parseOptionGroup, Key, "/KDILH0123456789,+", keyFields, checkOwnFields,
+    .setKeyDefaults = mirodane::setKeyDefaults,
+    .parseOptionGroup = mirodane::parseOptionGroup,
+    .key = Key,
+    .allowed = "/KDILH0123456789,+",
+    .keyFields = keyFields,
+    .checkOwnFields = checkOwnFields,
 };
 
 }  // namespace

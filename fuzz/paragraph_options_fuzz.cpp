@@ -32,7 +32,12 @@ void checkOwnFields(const std::string& argument) {
 }
 
 const fuzz::OptionProgram Options = {
-    karvelin::setKeyDefaults, karvelin::parseOptionGroup, Key, "/KDILH0123456789,+;", keyFields, checkOwnFields,
+    .setKeyDefaults = karvelin::setKeyDefaults,
+    .parseOptionGroup = karvelin::parseOptionGroup,
+    .key = Key,
+    .allowed = "/KDILH0123456789,+;",
+    .keyFields = keyFields,
+    .checkOwnFields = checkOwnFields,
 };
 
 }  // namespace

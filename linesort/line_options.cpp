@@ -1,7 +1,7 @@
 #include "line_options.h"
 
 #include "frame.h"
-#include "line_key.h"
+#include "line_order.h"
 
 namespace mirodane {
 
@@ -14,13 +14,6 @@ namespace {
 std::int16_t remainderOf(std::uint16_t n) { return static_cast<std::int16_t>(static_cast<std::int16_t>(n) % 255); }
 
 std::uint8_t low8(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-void dropFirstChar(BoundedString& s) { deleteChars(s, 1, 1); }
-
-void actOnLetter(std::uint8_t letter, BoundedString& rest) {
-    if (letter == 'K') parseKeyOption(rest);
-    else if (!applySharedLetter(letter, Key)) RunStatus = StatusUsage;
-}
 
 }  // namespace
 
@@ -41,7 +34,7 @@ void parseKeyOption(BoundedString& s) {
     }
 }
 
-void parseOptionGroup(BoundedString& s) { parseOptionGroups(s, actOnLetter); }
+void parseOptionGroup(BoundedString& s) { parseOptionGroups(s, Key, parseKeyOption); }
 
 void showHelp() {
     reportLine("MIRODANE v2.3 - Sort lines in textfile.");

@@ -21,8 +21,6 @@ namespace mirodane {
 void parseOptionGroup(textlib::BoundedString& s);
 // Reads the column range at the front of S, behind the K.
 void parseKeyOption(textlib::BoundedString& s);
-// Consumes the digits at the front of S; their value modulo 65536.
-using textlib::parseNumber;
 // The nine help lines, to the report stream.
 void showHelp();
 

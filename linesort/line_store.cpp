@@ -3,76 +3,73 @@
 #include <cstring>
 
 #include "frame.h"
-#include "insertion_sort.h"
 #include "item_arena.h"
-#include "line_key.h"
-#include "string_ops.h"
 
 namespace mirodane {
 
 using namespace textlib;
 
-const std::uint8_t* LineTable[MaxLines];
+std::uint32_t LineTable[MaxLines];
 std::int16_t LineCount = 0;
+
+std::uint32_t storeLine(TextView text) {
+    std::uint8_t* record = allocateItem(text.length + 1u);
+    if (!record) return NoLine;
+    record[0] = text.length;
+    std::memcpy(record + 1, text.chars, text.length);
+    return itemOffset(record);
+}
+
+TextView storedLine(std::uint32_t line) {
+    const std::uint8_t* record = itemAt(line);
+    return TextView(record + 1, record[0]);
+}
 
 namespace {
 
-TextView storedLine(const std::uint8_t* record) { return TextView(record + 1, record[0]); }
+// Stores a line that readBufferedLines hands over, as long as the table has
+// room; false when it has none or the arena is full.
+bool keepLine(TextView line) {
+    if (LineCount >= MaxLines) return false;
+    ++LineCount;
+    std::uint32_t record = storeLine(line);
+    if (record == NoLine) {
+        RunStatus = StatusOutOfMemory;
+        return false;
+    }
+    LineTable[LineCount - 1] = record;
+    return true;
+}
 
 }  // namespace
 
 void readLines() {
-    BoundedString line;
+    BoundedString spare;  // holds a line only where it runs across two input blocks
     LineCount = 0;
     while (RunStatus == StatusOk && LineCount < MaxLines && !atEndOfInput()) {
+        // The lines that stand whole in the buffer go in one sweep; the one
+        // that runs across its end is read on its own.
+        if (readBufferedLines(InputStream, keepLine) > 0 || RunStatus != StatusOk) continue;
         ++LineCount;
-        readLine(InputStream, line);
+        TextView line = readLineInPlace(InputStream, spare);
         if (takeError() != 0) {
             RunStatus = StatusReadError;
             break;
         }
-        std::uint8_t* record = allocateItem(line.length + 1u);
-        if (!record) {
+        std::uint32_t record = storeLine(line);
+        if (record == NoLine) {
             RunStatus = StatusOutOfMemory;
             break;
         }
-        record[0] = line.length;
-        std::memcpy(record + 1, line.chars, line.length);
         LineTable[LineCount - 1] = record;
     }
     if (RunStatus == StatusOk && LineCount == MaxLines && !atEndOfInput()) RunStatus = StatusTooMany;
 }
 
-static_assert(MaxLines <= MaxItems);
-
-namespace {
-
-// Sorts with one comparison, fixed for the whole sort, so that the search
-// loop holds only what that order needs.
-template <typename Comparison>
-void orderLinesBy(Comparison compare) {
-    const KeySpec key = Key;
-    insertionSort(LineTable, LineCount, [key, compare](const std::uint8_t* placed, const std::uint8_t* inserted) {
-        return compare(keyColumns(storedLine(placed), key), keyColumns(storedLine(inserted), key)) * key.direction;
-    });
-}
-
-}  // namespace
-
-void orderLines() {
-    // The lexical order folds case by itself; upper-casing both keys and
-    // comparing them exactly orders as the case-insensitive comparison does.
-    if (Key.lexical) orderLinesBy([](TextView a, TextView b) { return compareLexical(a, b); });
-    else if (Key.ignoreCase) orderLinesBy([](TextView a, TextView b) { return compareIgnoreCase(a, b); });
-    else orderLinesBy([](TextView a, TextView b) { return compareExact(a, b); });
-}
-
 void writeLines() {
-    for (int i = 1; i <= LineCount && RunStatus == StatusOk; ++i) {
-        writeText(OutputStream, storedLine(LineTable[i - 1]));
-        writeLineEnd(OutputStream);
-        if (takeError() != 0) RunStatus = StatusWriteError;
-    }
+    if (RunStatus != StatusOk) return;
+    writeTableLines(OutputStream, LineTable, LineCount, storedLine);
+    if (takeError() != 0) RunStatus = StatusWriteError;
 }
 
 }  // namespace mirodane

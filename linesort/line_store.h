@@ -1,24 +1,30 @@
 // The line sorter's store: every line of the input, in a table of at most
-// 5000 references to records in the item arena, each record a length byte
-// and the line's characters.
+// 5000 entries, each the offset of a record in the item arena. A record is
+// the line's length byte and its characters; only this store knows that.
 #pragma once
 
 #include <cstdint>
 
+#include "bounded_string.h"
+
 namespace mirodane {
 
 constexpr std::int16_t MaxLines = 5000;
+// What storeLine gives when the arena has no room.
+constexpr std::uint32_t NoLine = 0xFFFFFFFF;
 
 // Entry i (1-based) is LineTable[i - 1].
-extern const std::uint8_t* LineTable[MaxLines];
+extern std::uint32_t LineTable[MaxLines];
 extern std::int16_t LineCount;
+
+// A new record of 1 + length bytes holding Text; NoLine when it does not fit.
+std::uint32_t storeLine(textlib::TextView text);
+// The text of a stored line, in place.
+textlib::TextView storedLine(std::uint32_t line);
 
 // Reads every line of the input into the table. Sets the run status to
 // "Read error", "Too many lines" (a 5001st line exists) or "Out of memory".
 void readLines();
-// Sorts the table stably by the key: binary insertion, each line placed
-// behind every earlier line with an equal key, in both directions.
-void orderLines();
 // Writes the lines in table order, each ended by CR LF.
 void writeLines();
 

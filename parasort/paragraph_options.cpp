@@ -11,13 +11,6 @@ namespace {
 
 std::int16_t signedNumber(BoundedString& s) { return static_cast<std::int16_t>(parseNumber(s)); }
 
-void dropFirstChar(BoundedString& s) { deleteChars(s, 1, 1); }
-
-void actOnLetter(std::uint8_t letter, BoundedString& rest) {
-    if (letter == 'K') parseKeyOption(rest);
-    else if (!applySharedLetter(letter, Key)) RunStatus = StatusUsage;
-}
-
 }  // namespace
 
 void parseRange(BoundedString& s, std::int16_t& first, std::int16_t& count) {
@@ -52,7 +45,7 @@ void parseKeyOption(BoundedString& s) {
     Key.columnCount = static_cast<std::uint8_t>(count & 0xFF);
 }
 
-void parseOptionGroup(BoundedString& s) { parseOptionGroups(s, actOnLetter); }
+void parseOptionGroup(BoundedString& s) { parseOptionGroups(s, Key, parseKeyOption); }
 
 void showHelp() {
     reportLine("KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by");

@@ -25,8 +25,6 @@ void parseKeyOption(textlib::BoundedString& s);
 // Reads "[v1][,v2]" or "[v1][,+v2]" from the front of S into a first value
 // and a count; what is not written keeps its value.
 void parseRange(textlib::BoundedString& s, std::int16_t& first, std::int16_t& count);
-// Consumes the digits at the front of S; their value modulo 65536.
-using textlib::parseNumber;
 // The fifteen help lines, to the report stream.
 void showHelp();
 

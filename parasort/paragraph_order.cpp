@@ -1,7 +1,6 @@
 #include "paragraph_order.h"
 
-#include "insertion_sort.h"
-#include "item_arena.h"
+#include "word_sort.h"
 
 namespace karvelin {
 
@@ -17,26 +16,42 @@ void setKeyDefaults() {
 
 namespace {
 
-ParagraphLine advance(ParagraphLine line) { return line == NoItem ? NoItem : nextLine(line); }
+ParagraphLine advance(ParagraphLine line) { return line == NoLine ? NoLine : nextLine(line); }
+
+TextView keyOf(ParagraphLine line) { return keyColumns(lineText(line), Key); }
+
+// The paragraph's first key line, or NoLine when it has none.
+ParagraphLine firstKeyLine(ParagraphLine head) {
+    if (Key.lineCount <= 0) return NoLine;
+    for (int skip = 1; skip < Key.firstLine && head != NoLine; ++skip) head = nextLine(head);
+    return head;
+}
+
+// The sort words come from the first key line; a paragraph without one has
+// no key and orders before every paragraph that has it.
+TextView sortKeyOf(ParagraphLine head) {
+    ParagraphLine line = firstKeyLine(head);
+    return line == NoLine ? TextView() : keyOf(line);
+}
 
 }  // namespace
 
 int compareParagraphs(ParagraphLine a, ParagraphLine b) {
-    for (int skip = 1; skip < Key.firstLine && (a != NoItem || b != NoItem); ++skip) {
+    for (int skip = 1; skip < Key.firstLine && (a != NoLine || b != NoLine); ++skip) {
         a = advance(a);
         b = advance(b);
     }
     int k = 0;
     int result = 0;
-    while (k < Key.lineCount && result == 0 && a != NoItem && b != NoItem) {
+    while (k < Key.lineCount && result == 0 && a != NoLine && b != NoLine) {
         ++k;
-        result = compareKeys(keyColumns(lineText(a), Key), keyColumns(lineText(b), Key), Key);
+        result = compareKeys(keyOf(a), keyOf(b), Key);
         a = nextLine(a);
         b = nextLine(b);
     }
     if (k < Key.lineCount && result == 0) {
-        if (a == NoItem && b != NoItem) result = -1;
-        else if (b == NoItem && a != NoItem) result = 1;
+        if (a == NoLine && b != NoLine) result = -1;
+        else if (b == NoLine && a != NoLine) result = 1;
     }
     return result * Key.direction;
 }
@@ -44,8 +59,10 @@ int compareParagraphs(ParagraphLine a, ParagraphLine b) {
 static_assert(MaxParagraphs <= MaxItems);
 
 void orderParagraphs() {
-    insertionSort(ParagraphTable.head, ParagraphTable.count,
-                  [](ParagraphLine placed, ParagraphLine inserted) { return compareParagraphs(placed, inserted); });
+    // With one key line, equal first key lines make equal paragraphs; with
+    // more, the later lines settle them.
+    sortTable(ParagraphTable.head, ParagraphTable.count, keyOrder(Key), sortKeyOf,
+              Key.lineCount > 1 ? compareParagraphs : nullptr);
 }
 
 }  // namespace karvelin

@@ -1,5 +1,6 @@
-// The paragraph sorter's key and sort. The key is a range of lines of each
-// paragraph and a range of columns of each of those lines.
+// The paragraph sorter's key, its comparison of two paragraphs and its
+// sort. The key is a range of lines of each paragraph and a range of
+// columns of each of those lines.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,8 @@ void setKeyDefaults();
 // Key lines are compared pair by pair; a paragraph that runs out of key lines
 // first, all compared keys being equal, orders first (ascending).
 int compareParagraphs(ParagraphLine a, ParagraphLine b);
-// Sorts the table stably: binary insertion, each paragraph placed behind
-// every earlier one that compares equal, in both directions.
+// Sorts the table stably: paragraphs that compare equal keep their input
+// order, in both directions.
 void orderParagraphs();
 
 }  // namespace karvelin

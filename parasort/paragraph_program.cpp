@@ -7,8 +7,14 @@
 namespace karvelin {
 
 const textlib::ProgramHooks Program = {
-    "KARVELIN: ",    "Too many paragraphs", setKeyDefaults,  parseOptionGroup,
-    showHelp,        readParagraphs,        orderParagraphs, writeParagraphs,
+    .messagePrefix = "KARVELIN: ",
+    .tooManyMessage = "Too many paragraphs",
+    .setKeyDefaults = setKeyDefaults,
+    .parseOptionGroup = parseOptionGroup,
+    .showHelp = showHelp,
+    .reader = readParagraphs,
+    .sorter = orderParagraphs,
+    .writer = writeParagraphs,
 };
 
 }  // namespace karvelin

@@ -15,19 +15,18 @@ namespace {
 
 constexpr std::uint32_t LinkSize = 4;
 
-// A new record holding Text with no successor; NoItem when the arena is full.
-ParagraphLine storeLine(const BoundedString& text) {
+}  // namespace
+
+ParagraphLine storeLine(TextView text) {
     std::uint8_t* record = allocateItem(LinkSize + 1 + text.length);
-    if (!record) return NoItem;
-    std::memcpy(record, &NoItem, LinkSize);
+    if (!record) return NoLine;
+    std::memcpy(record, &NoLine, LinkSize);
     record[LinkSize] = text.length;
     std::memcpy(record + LinkSize + 1, text.chars, text.length);
     return itemOffset(record);
 }
 
 void linkBehind(ParagraphLine last, ParagraphLine line) { std::memcpy(itemAt(last), &line, LinkSize); }
-
-}  // namespace
 
 ParagraphLine nextLine(ParagraphLine line) {
     ParagraphLine next;
@@ -41,28 +40,28 @@ TextView lineText(ParagraphLine line) {
 }
 
 void readParagraphs() {
-    BoundedString line;
-    ParagraphLine last = NoItem;  // the current paragraph's last line; NoItem outside one
+    BoundedString spare;  // holds a line only where it runs across two input blocks
+    ParagraphLine last = NoLine;  // the current paragraph's last line; NoLine outside one
     ParagraphTable.count = 0;
     while (RunStatus == StatusOk && !atEndOfInput()) {
-        readLine(InputStream, line);
+        TextView line = readLineInPlace(InputStream, spare);
         if (takeError() != 0) {
             RunStatus = StatusReadError;
             break;
         }
-        trimTrailingBlanks(line);
+        line = withoutTrailingBlanks(line);
         if (isEmpty(line)) {
-            last = NoItem;
+            last = NoLine;
             continue;
         }
-        bool opensParagraph = last == NoItem;
+        bool opensParagraph = last == NoLine;
         if (opensParagraph && ParagraphTable.count == MaxParagraphs) {
             RunStatus = StatusTooMany;
             break;
         }
         if (opensParagraph) ++ParagraphTable.count;
         ParagraphLine stored = storeLine(line);
-        if (stored == NoItem) {
+        if (stored == NoLine) {
             RunStatus = StatusOutOfMemory;
             break;
         }
@@ -78,10 +77,9 @@ void writeParagraphs() {
             writeLineEnd(OutputStream);
             if (takeError() != 0) RunStatus = StatusWriteError;
         }
-        for (ParagraphLine line = ParagraphTable.head[i - 1]; line != NoItem && RunStatus == StatusOk;
+        for (ParagraphLine line = ParagraphTable.head[i - 1]; line != NoLine && RunStatus == StatusOk;
              line = nextLine(line)) {
-            writeText(OutputStream, lineText(line));
-            writeLineEnd(OutputStream);
+            writeTextLine(OutputStream, lineText(line));
             if (takeError() != 0) RunStatus = StatusWriteError;
         }
     }

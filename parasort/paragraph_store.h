@@ -13,9 +13,13 @@ namespace karvelin {
 constexpr std::int16_t MaxParagraphs = 5000;
 
 // A stored line is a record of the item arena: a 4-byte link to the next
-// line of its paragraph (textlib::NoItem for the last), the length byte and
-// the characters, without trailing blanks. Lines are known by their offset.
+// line of its paragraph, the length byte and the characters, without
+// trailing blanks; only this store knows that layout. Lines are known by
+// their offset in the arena.
 using ParagraphLine = std::uint32_t;
+// The link of a paragraph's last line; also what storeLine gives when the
+// arena has no room.
+constexpr ParagraphLine NoLine = 0xFFFFFFFF;
 
 struct ParagraphTableType {
     std::int16_t count = 0;
@@ -23,7 +27,12 @@ struct ParagraphTableType {
 };
 extern ParagraphTableType ParagraphTable;
 
-// The line after Line in its paragraph, or textlib::NoItem.
+// A new record of 4 + 1 + length bytes holding Text, with no successor;
+// NoLine when it does not fit.
+ParagraphLine storeLine(textlib::TextView text);
+// Makes Line the successor of Last.
+void linkBehind(ParagraphLine last, ParagraphLine line);
+// The line after Line in its paragraph, or NoLine.
 ParagraphLine nextLine(ParagraphLine line);
 // The text of a stored line, in place.
 textlib::TextView lineText(ParagraphLine line);

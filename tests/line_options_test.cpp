@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "frame.h"
-#include "line_key.h"
 #include "line_options.h"
+#include "line_order.h"
+#include "line_program.h"
 #include "option_helpers.h"
 #include "text_helpers.h"
 
@@ -29,7 +30,7 @@ protected:
     static void resetRun() { unit::resetRun(mirodane::setKeyDefaults); }
 
     static void parseArguments(const std::vector<std::string>& arguments) {
-        unit::parseArguments(mirodane::parseOptionGroup, arguments);
+        unit::parseArguments(mirodane::Program, arguments);
     }
 };
 
@@ -47,10 +48,10 @@ struct OptionCase {
     std::optional<Outcome> expected;  // none: a usage error
 };
 
-Outcome key(int firstColumn, int columnCount) { return {firstColumn, columnCount}; }
+Outcome key(int firstColumn, int columnCount) { return {.firstColumn = firstColumn, .columnCount = columnCount}; }
 
 TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
-    const Outcome descendingIgnoringCase = {1, 255, -1, true, false, false};
+    const Outcome descendingIgnoringCase = {.direction = -1, .ignoreCase = true};
     const std::vector<OptionCase> cases = {
         // Groups.
         {{"/"}, usage},
@@ -61,10 +62,10 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/D/I"}, descendingIgnoringCase},
         {{"/di"}, descendingIgnoringCase},
         {{"/D", "/I"}, descendingIgnoringCase},
-        {{"/L"}, Outcome{1, 255, +1, false, true, false}},
-        {{"/LI"}, Outcome{1, 255, +1, true, true, false}},
-        {{"/H"}, Outcome{1, 255, +1, false, false, true}},
-        {{"/DH"}, Outcome{1, 255, -1, false, false, true}},
+        {{"/L"}, Outcome{.lexical = true}},
+        {{"/LI"}, Outcome{.ignoreCase = true, .lexical = true}},
+        {{"/H"}, Outcome{.helpRouting = true}},
+        {{"/DH"}, Outcome{.direction = -1, .helpRouting = true}},
         {{"/X"}, usage},
         {{"/5"}, usage},
         {{"/D I"}, usage},  // a space inside a quoted argument
@@ -72,7 +73,7 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/D", "/X"}, usage},
         // Column ranges.
         {{"/K"}, key(1, 255)},
-        {{"/KD"}, Outcome{1, 255, -1, false, false, false}},
+        {{"/KD"}, Outcome{.direction = -1}},
         {{"/K5"}, key(5, 255)},
         {{"/K5,10"}, key(5, 6)},
         {{"/K5,+10"}, key(5, 10)},
@@ -101,16 +102,16 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K5X"}, usage},
         {{"/K1,10,5"}, usage},
         {{"/K+5"}, usage},
-        {{"/k5,+3i"}, Outcome{5, 3, +1, true, false, false}},
-        {{"/K5,+10D"}, Outcome{5, 10, -1, false, false, false}},
-        {{"/K5,10/D"}, Outcome{5, 6, -1, false, false, false}},
+        {{"/k5,+3i"}, Outcome{.firstColumn = 5, .columnCount = 3, .ignoreCase = true}},
+        {{"/K5,+10D"}, Outcome{.firstColumn = 5, .columnCount = 10, .direction = -1}},
+        {{"/K5,10/D"}, Outcome{.firstColumn = 5, .columnCount = 6, .direction = -1}},
         {{"/K2K7"}, key(7, 255)},
         // A later K changes only what it names.
         {{"/K5", "/K,+3"}, key(5, 3)},
         {{"/K5,10", "/K7"}, key(7, 6)},
         {{"/K10", "/K,9"}, key(10, 0)},
         {{"/K10", "/K,8"}, usage},
-        {{"/D", "/K5"}, Outcome{5, 255, -1, false, false, false}},
+        {{"/D", "/K5"}, Outcome{.firstColumn = 5, .direction = -1}},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(describe(c.arguments));
@@ -121,7 +122,8 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
             continue;
         }
         const Outcome& e = *c.expected;
-        EXPECT_EQ(textlib::RunStatus, textlib::StatusOk);
+        // The help rule makes a run that routes the help a help run.
+        EXPECT_EQ(textlib::RunStatus, e.helpRouting ? textlib::StatusUsage : textlib::StatusOk);
         EXPECT_EQ(mirodane::Key.firstColumn, e.firstColumn);
         EXPECT_EQ(mirodane::Key.columnCount, e.columnCount);
         EXPECT_EQ(mirodane::Key.direction, e.direction);
@@ -167,7 +169,7 @@ TEST_F(LineOptions, ParseNumberReadsTheLeadingDigitsModulo65536) {
     for (const Case& c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");
         BoundedString s = bounded(c.text);
-        EXPECT_EQ(mirodane::parseNumber(s), c.expected);
+        EXPECT_EQ(textlib::parseNumber(s), c.expected);
         EXPECT_EQ(plain(s), c.rest);
     }
 }

@@ -1,15 +1,16 @@
 // The run state around the option readers of either sorter: the state a run
-// has before its arguments are read, and the arguments handed over as the
-// argument loop hands them.
+// has before its arguments are read, and the arguments read by the frame's
+// own argument loop from a command tail.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bounded_string.h"
+#include "command_line.h"
 #include "frame.h"
-#include "text_helpers.h"
 
 namespace unit {
 
@@ -21,16 +22,27 @@ inline void resetRun(void (*setKeyDefaults)()) {
     setKeyDefaults();
 }
 
-// Each argument as the argument loop hands it over: upper-cased, and only
-// while no earlier argument has failed.
-inline void parseArguments(void (*parseOptionGroup)(textlib::BoundedString&),
-                           const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments) {
-        if (textlib::RunStatus != textlib::StatusOk) break;
-        textlib::BoundedString s = bounded(argument);
-        textlib::upperCase(s);
-        parseOptionGroup(s);
+// The arguments as a command tail: joined by one space, an argument that
+// holds a space enclosed in double quotes.
+inline textlib::CommandTail commandTail(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& a : arguments) {
+        if (!text.empty()) text += ' ';
+        text += a.find(' ') == std::string::npos ? a : "\"" + a + "\"";
     }
+    textlib::CommandTail tail;
+    tail.length = static_cast<std::uint8_t>(text.size() < textlib::maxArgumentLength ? text.size()
+                                                                                     : textlib::maxArgumentLength);
+    std::memcpy(tail.chars, text.data(), tail.length);
+    return tail;
+}
+
+// The arguments through the tokenizer and the frame's argument loop, help
+// rule included, with Program's option reader.
+inline void parseArguments(const textlib::ProgramHooks& program, const std::vector<std::string>& arguments) {
+    textlib::parseCommandTail(commandTail(arguments));
+    textlib::installProgram(program);
+    textlib::parseArguments();
 }
 
 inline std::string describe(const std::vector<std::string>& arguments) {

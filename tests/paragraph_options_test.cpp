@@ -13,6 +13,7 @@
 #include "paragraph_key.h"
 #include "paragraph_options.h"
 #include "paragraph_order.h"
+#include "paragraph_program.h"
 #include "text_helpers.h"
 
 namespace {
@@ -27,7 +28,7 @@ using unit::usage;
 void resetRun() { unit::resetRun(karvelin::setKeyDefaults); }
 
 void parseArguments(const std::vector<std::string>& arguments) {
-    unit::parseArguments(karvelin::parseOptionGroup, arguments);
+    unit::parseArguments(karvelin::Program, arguments);
 }
 
 // The key after the arguments, and whether they route the help to the
@@ -162,7 +163,8 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
             continue;
         }
         const KeySetting& e = *c.expected;
-        EXPECT_EQ(textlib::RunStatus, textlib::StatusOk);
+        // The help rule makes a run that routes the help a help run.
+        EXPECT_EQ(textlib::RunStatus, c.helpRouting ? textlib::StatusUsage : textlib::StatusOk);
         EXPECT_EQ(karvelin::Key.firstLine, e.firstLine);
         EXPECT_EQ(karvelin::Key.lineCount, e.lineCount);
         EXPECT_EQ(karvelin::Key.firstColumn, e.firstColumn);

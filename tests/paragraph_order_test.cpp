@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -54,30 +53,24 @@ protected:
     }
     void TearDown() override { textlib::releaseArena(); }
 
-    // A paragraph as the reader leaves it: each line a record of a 4-byte
-    // link to the next line of the paragraph, the length byte and the
-    // characters. Returns the link to its first line.
+    // A paragraph as the reader leaves it, stored through the store's own
+    // record functions. Returns the link to its first line.
     static ParagraphLine storeParagraph(const Lines& lines) {
-        const std::uint32_t noLine = textlib::NoItem;
-        ParagraphLine head = textlib::NoItem;
-        std::uint8_t* last = nullptr;
+        ParagraphLine head = karvelin::NoLine;
+        ParagraphLine last = karvelin::NoLine;
         for (const std::string& text : lines) {
             if (text.empty() || text.size() > 255) {
                 ADD_FAILURE() << "a stored line holds 1 to 255 characters";
                 break;
             }
-            std::uint8_t* record = textlib::allocateItem(static_cast<std::uint32_t>(4 + 1 + text.size()));
-            if (!record) {
+            ParagraphLine line = karvelin::storeLine(unit::bounded(text));
+            if (line == karvelin::NoLine) {
                 ADD_FAILURE() << "arena full";
                 break;
             }
-            std::memcpy(record, &noLine, 4);
-            record[4] = static_cast<std::uint8_t>(text.size());
-            std::memcpy(record + 5, text.data(), text.size());
-            ParagraphLine line = textlib::itemOffset(record);
-            if (last) std::memcpy(last, &line, 4);
+            if (last != karvelin::NoLine) karvelin::linkBehind(last, line);
             else head = line;
-            last = record;
+            last = line;
         }
         return head;
     }
@@ -104,13 +97,13 @@ protected:
 
 TEST_F(ParagraphOrder, FixtureParagraphsReadBackAsStored) {
     ParagraphLine head = storeParagraph({"first", "second line"});
-    ASSERT_NE(head, textlib::NoItem);
+    ASSERT_NE(head, karvelin::NoLine);
     textlib::TextView text = karvelin::lineText(head);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.chars), text.length), "first");
     ParagraphLine second = karvelin::nextLine(head);
-    ASSERT_NE(second, textlib::NoItem);
+    ASSERT_NE(second, karvelin::NoLine);
     EXPECT_EQ(karvelin::lineText(second).length, 11);
-    EXPECT_EQ(karvelin::nextLine(second), textlib::NoItem);
+    EXPECT_EQ(karvelin::nextLine(second), karvelin::NoLine);
 }
 
 struct CompareCase {
@@ -301,6 +294,58 @@ TEST_F(ParagraphOrder, ManyParagraphsSortLikeAStableSort) {
             return key.direction > 0 ? kx < ky : ky < kx;
         });
         EXPECT_EQ(tableOrder(heads), expected);
+    }
+}
+
+// The sort against a plain stable sort by compareParagraphs itself, over
+// keys that meet the edges of the sort words: equal first lines settled by
+// later ones, paragraphs without key lines, empty key columns, columns
+// that start at 0 and line counts of 0 and below.
+TEST_F(ParagraphOrder, TheSortAgreesWithAStableSortByCompareParagraphs) {
+    const std::vector<std::pair<const char*, KeySetting>> settings = {
+        {"default", {}},
+        {"descending", {.direction = -1}},
+        {"/I", {.ignoreCase = true}},
+        {"/L descending", {.direction = -1, .lexical = true}},
+        {"lines 1-3", {.lineCount = 3}},
+        {"lines 1-3 descending", {.lineCount = 3, .direction = -1}},
+        {"line 2", {.firstLine = 2}},
+        {"lines 2-4 descending /L", {.firstLine = 2, .lineCount = 3, .direction = -1, .lexical = true}},
+        {"line count 0", {.lineCount = 0}},
+        {"negative line count", {.lineCount = -3, .direction = -1}},
+        {"column count 0", {.lineCount = 2, .columnCount = 0}},
+        {"column count 0 descending", {.firstLine = 2, .columnCount = 0, .direction = -1}},
+        {"first column 0", {.firstColumn = 0, .columnCount = 7}},
+        {"columns 7 on", {.lineCount = 2, .firstColumn = 7, .ignoreCase = true}},
+        {"first line 0, 2 lines", {.firstLine = 0, .lineCount = 2}},
+    };
+    // First lines from a few stems, so that many tie in their first 6, 8
+    // and more bytes and the later lines decide.
+    const std::vector<std::string> stems = {"paragraph", "paragraphs", "para", "Paragraph", "PARAGRAPH__x", "p"};
+    const std::string alphabet = "aAbB_z1 \xE9\xC1\x01";
+    std::mt19937 random(4242);
+    std::vector<Lines> paragraphs(1500);
+    for (Lines& p : paragraphs) {
+        const int lineCount = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < lineCount; ++i) {
+            std::string line = i == 0 ? stems[random() % stems.size()] : "";
+            const int length = (i == 0 ? 0 : 1) + static_cast<int>(random() % 9);
+            for (int j = 0; j < length; ++j) line += alphabet[random() % alphabet.size()];
+            while (!line.empty() && line.back() == ' ') line.back() = 'q';
+            if (line.empty()) line = "e";
+            p.push_back(line);
+        }
+    }
+    for (const auto& [what, key] : settings) {
+        SCOPED_TRACE(what);
+        textlib::openArena();
+        applyKey(key);
+        std::vector<ParagraphLine> heads = fillTable(paragraphs);
+        std::vector<ParagraphLine> expected = heads;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](ParagraphLine a, ParagraphLine b) { return karvelin::compareParagraphs(a, b) < 0; });
+        karvelin::orderParagraphs();
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.head));
     }
 }
 

@@ -120,36 +120,29 @@ void copySubstring(BoundedString& dest, TextView src, std::uint8_t start, std::u
     copyString(dest, substringView(src, start, count));
 }
 
-void trimTrailingBlanks(BoundedString& s) {
+TextView withoutTrailingBlanks(TextView s) {
     while (s.length > 0 && isBlank(s.chars[s.length - 1])) --s.length;
+    return s;
 }
+
+void trimTrailingBlanks(BoundedString& s) { s.length = withoutTrailingBlanks(s).length; }
 
 void upperCase(BoundedString& s) {
     for (unsigned i = 0; i < s.length; ++i) s.chars[i] = upperChar(s.chars[i]);
 }
 
 std::int16_t compareExactN(TextView a, TextView b, std::uint8_t n) {
-    std::uint8_t la = lowerOf(a.length, n);
-    std::uint8_t lb = lowerOf(b.length, n);
-    std::uint8_t common = lowerOf(la, lb);
-    for (unsigned i = 0; i < common; ++i) {
-        if (a.chars[i] != b.chars[i]) return a.chars[i] < b.chars[i] ? -1 : 1;
-    }
-    return static_cast<std::int16_t>(la - lb);
+    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return (x > y) - (x < y); });
 }
 
 std::int16_t compareExact(TextView a, TextView b) { return compareExactN(a, b, 255); }
 
 std::int16_t compareLexicalN(TextView a, TextView b, std::uint8_t n) {
-    std::uint8_t la = lowerOf(a.length, n);
-    std::uint8_t lb = lowerOf(b.length, n);
-    std::uint8_t common = lowerOf(la, lb);
-    for (unsigned i = 0; i < common; ++i) {
-        std::uint8_t ra = ReducedCodes[a.chars[i]];
-        std::uint8_t rb = ReducedCodes[b.chars[i]];
-        if (ra != rb) return compareLexicalChars(ra, rb);
-    }
-    return static_cast<std::int16_t>(la - lb);
+    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) {
+        const std::uint8_t rx = ReducedCodes[x];
+        const std::uint8_t ry = ReducedCodes[y];
+        return rx == ry ? 0 : compareLexicalChars(rx, ry);
+    });
 }
 
 std::int16_t compareLexical(TextView a, TextView b) { return compareLexicalN(a, b, 255); }

@@ -86,6 +86,8 @@ void copySubstring(BoundedString& dest, TextView src, std::uint8_t start, std::u
 TextView substringView(TextView s, std::uint8_t start, std::uint8_t count);
 // Removes the blanks at the end of S; a string of blanks becomes empty.
 void trimTrailingBlanks(BoundedString& s);
+// S without the blanks at its end, seen in place.
+TextView withoutTrailingBlanks(TextView s);
 // Folds a..z to A..Z; nothing else changes.
 void upperCase(BoundedString& s);
 
@@ -93,6 +95,20 @@ void upperCase(BoundedString& s);
 // Negative: A orders first; zero: equal; positive: A orders after B. The
 // limit n bounds both strings. At the first differing pair the result comes
 // from that pair; with no differing pair it is min(|A|,n) - min(|B|,n).
+
+// The convention all of them keep: the first pair of characters that
+// PairOrder tells apart (it gives 0 for a pair it counts equal) decides;
+// with none, the limited lengths do.
+template <typename PairOrder>
+std::int16_t compareLimited(TextView a, TextView b, std::uint8_t n, PairOrder pairOrder) {
+    const std::uint8_t la = a.length < n ? a.length : n;
+    const std::uint8_t lb = b.length < n ? b.length : n;
+    const std::uint8_t common = la < lb ? la : lb;
+    for (unsigned i = 0; i < common; ++i) {
+        if (const int d = pairOrder(a.chars[i], b.chars[i])) return static_cast<std::int16_t>(d);
+    }
+    return static_cast<std::int16_t>(la - lb);
+}
 
 // Unsigned codes; -1 or +1 at a differing pair.
 std::int16_t compareExactN(TextView a, TextView b, std::uint8_t n);

@@ -8,8 +8,6 @@
 namespace textlib {
 
 constexpr std::uint32_t ArenaSize = 655360;
-// The link of a record that has no successor.
-constexpr std::uint32_t NoItem = 0xFFFFFFFF;
 
 // Takes the arena block from the host: ArenaSize bytes, or all it grants.
 void takeArena();

@@ -4,7 +4,22 @@
 
 namespace textlib {
 
-void parseOptionGroups(BoundedString& s, OptionLetterAction act) {
+namespace {
+
+void actOnLetter(std::uint8_t letter, BoundedString& rest, ColumnKey& key, KeyOptionReader readKey) {
+    switch (letter) {
+        case 'K': readKey(rest); break;
+        case 'D': key.direction = -1; break;
+        case 'I': key.ignoreCase = true; break;
+        case 'L': key.lexical = true; break;
+        case 'H': HelpRouting = true; break;
+        default: RunStatus = StatusUsage; break;
+    }
+}
+
+}  // namespace
+
+void parseOptionGroups(BoundedString& s, ColumnKey& key, KeyOptionReader readKey) {
     takeFirstChar(s);  // the '/'
     bool nextGroup;
     do {
@@ -16,19 +31,9 @@ void parseOptionGroups(BoundedString& s, OptionLetterAction act) {
         while (RunStatus == StatusOk && !nextGroup && !isEmpty(s)) {
             std::uint8_t letter = takeFirstChar(s);
             if (letter == '/') nextGroup = true;
-            else act(letter, s);
+            else actOnLetter(letter, s, key, readKey);
         }
     } while (RunStatus == StatusOk && nextGroup);
-}
-
-bool applySharedLetter(std::uint8_t letter, ColumnKey& key) {
-    switch (letter) {
-        case 'D': key.direction = -1; return true;
-        case 'I': key.ignoreCase = true; return true;
-        case 'L': key.lexical = true; return true;
-        case 'H': HelpRouting = true; return true;
-        default: return false;
-    }
 }
 
 std::uint16_t parseNumber(BoundedString& s) {
@@ -38,5 +43,7 @@ std::uint16_t parseNumber(BoundedString& s) {
     }
     return value;
 }
+
+void dropFirstChar(BoundedString& s) { deleteChars(s, 1, 1); }
 
 }  // namespace textlib

@@ -12,18 +12,18 @@
 
 namespace textlib {
 
-// Called for each option letter with the rest of the argument behind it; it
-// may consume a value from the front of the rest, and sets RunStatus to
-// StatusUsage on an error.
-using OptionLetterAction = void (*)(std::uint8_t letter, BoundedString& rest);
+// Reads the program's key definition from the front of the rest of the
+// argument behind a K; sets RunStatus to StatusUsage on an error.
+using KeyOptionReader = void (*)(BoundedString& rest);
 
 // Walks one argument (upper-cased, beginning with '/') group by group,
-// stopping at the first error.
-void parseOptionGroups(BoundedString& s, OptionLetterAction act);
-// The letters whose meaning both sorters share: D descending, I ignore case,
-// L lexical, H help to the output. False for any other letter.
-bool applySharedLetter(std::uint8_t letter, ColumnKey& key);
+// stopping at the first error. K reads the program's key definition; D
+// descending, I ignore case, L lexical and H help to the output are the
+// letters both sorters share; any other letter is a usage error.
+void parseOptionGroups(BoundedString& s, ColumnKey& key, KeyOptionReader readKey);
 // Consumes the digits at the front of S; their value modulo 65536.
 std::uint16_t parseNumber(BoundedString& s);
+// Removes the first character of S, if any.
+void dropFirstChar(BoundedString& s);
 
 }  // namespace textlib

@@ -1,19 +1,62 @@
 #include "sort_key.h"
 
+#include <array>
+
 #include "string_ops.h"
 
 namespace textlib {
+
+namespace {
+
+using RankTable = std::array<std::uint8_t, 256>;
+
+RankTable exactRanks() {
+    RankTable ranks{};
+    for (int c = 0; c < 256; ++c) ranks[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
+    return ranks;
+}
+
+RankTable foldedRanks() {
+    RankTable ranks{};
+    for (int c = 0; c < 256; ++c) ranks[static_cast<std::size_t>(c)] = upperChar(static_cast<std::uint8_t>(c));
+    return ranks;
+}
+
+// Each code's place among the distinct lexical keys: codes with one key
+// share a rank, and ranks follow the keys' numeric order.
+RankTable lexicalRanks() {
+    constexpr std::size_t lowest = '0' * 256;  // the key of a control character, the first class
+    constexpr std::size_t span = 5 * 256;      // the classes '0' to '4'
+    std::array<std::uint8_t, span + 1> below{};
+    for (int c = 0; c < 256; ++c) below[lexicalKey(static_cast<std::uint8_t>(c)) - lowest + 1] = 1;
+    for (std::size_t k = 1; k <= span; ++k) below[k] = static_cast<std::uint8_t>(below[k] + below[k - 1]);
+    RankTable ranks{};
+    for (int c = 0; c < 256; ++c) ranks[static_cast<std::size_t>(c)] = below[lexicalKey(static_cast<std::uint8_t>(c)) - lowest];
+    return ranks;
+}
+
+}  // namespace
+
+KeyOrder keyOrder(const ColumnKey& key) {
+    // The lexical order folds case by itself, so it wins over ignoreCase.
+    if (key.lexical) {
+        static const RankTable lexical = lexicalRanks();
+        return {.compare = compareLexical, .ranks = lexical.data(), .direction = key.direction};
+    }
+    if (key.ignoreCase) {
+        // Upper-casing both keys and comparing them exactly orders as the
+        // case-insensitive comparison does, without the copies.
+        static const RankTable folded = foldedRanks();
+        return {.compare = compareIgnoreCase, .ranks = folded.data(), .direction = key.direction};
+    }
+    static const RankTable exact = exactRanks();
+    return {.compare = compareExact, .ranks = exact.data(), .direction = key.direction};
+}
 
 TextView keyColumns(TextView line, const ColumnKey& key) {
     return substringView(line, key.firstColumn, key.columnCount);
 }
 
-std::int16_t compareKeys(TextView a, TextView b, const ColumnKey& key) {
-    if (key.lexical) return compareLexical(a, b);
-    // Folding both keys to upper case and comparing them exactly gives the
-    // order of the case-insensitive comparison, which needs no copies.
-    if (key.ignoreCase) return compareIgnoreCase(a, b);
-    return compareExact(a, b);
-}
+std::int16_t compareKeys(TextView a, TextView b, const ColumnKey& key) { return keyOrder(key).compare(a, b); }
 
 }  // namespace textlib

@@ -134,15 +134,7 @@ void stringFromZeroTerminated(BoundedString& dest, const char* p) {
 }
 
 std::int16_t compareIgnoreCaseN(TextView a, TextView b, std::uint8_t n) {
-    std::uint8_t la = a.length < n ? a.length : n;
-    std::uint8_t lb = b.length < n ? b.length : n;
-    std::uint8_t common = la < lb ? la : lb;
-    for (unsigned i = 0; i < common; ++i) {
-        std::uint8_t fa = upperChar(a.chars[i]);
-        std::uint8_t fb = upperChar(b.chars[i]);
-        if (fa != fb) return static_cast<std::int16_t>(fa - fb);
-    }
-    return static_cast<std::int16_t>(la - lb);
+    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return upperChar(x) - upperChar(y); });
 }
 
 std::int16_t compareIgnoreCase(TextView a, TextView b) { return compareIgnoreCaseN(a, b, 255); }

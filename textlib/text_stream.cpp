@@ -237,3 +237,75 @@ int takeError() {
 }
 
 }  // namespace textlib
+
+// ---- Lines without a copy ----------------------------------------------------
+namespace textlib {
+
+TextView readLineInPlace(TextStream& s, BoundedString& spare) {
+    if (PendingError == 0 && s.mode == StreamMode::Reading && s.position < s.fill) {
+        const std::uint8_t* p = s.buffer + s.position;
+        const std::size_t avail = s.fill - s.position;
+        const void* cr = std::memchr(p, CR, avail);
+        const std::size_t n = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : avail;
+        // Whether an LF follows the CR is known only when that byte is here.
+        if (n + 1 < avail) {
+            s.position += n + 1 + (p[n + 1] == LF ? 1 : 0);
+            return TextView(p, static_cast<std::uint8_t>(n < 255 ? n : 255));
+        }
+    }
+    readLine(s, spare);
+    return spare;
+}
+
+int readBufferedLines(TextStream& s, bool (*take)(TextView line)) {
+    if (PendingError != 0 || s.mode != StreamMode::Reading) return 0;
+    int taken = 0;
+    while (s.position < s.fill) {
+        const std::uint8_t* p = s.buffer + s.position;
+        const std::size_t avail = s.fill - s.position;
+        const void* cr = std::memchr(p, CR, avail);
+        if (!cr) break;
+        const std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p);
+        if (n + 1 >= avail) break;
+        if (!take(TextView(p, static_cast<std::uint8_t>(n < 255 ? n : 255)))) break;
+        s.position += n + 1 + (p[n + 1] == LF ? 1 : 0);
+        ++taken;
+    }
+    return taken;
+}
+
+void writeTableLines(TextStream& s, const std::uint32_t* table, int count, EntryText textOf) {
+    static const std::uint8_t lineEnd[2] = {CR, LF};
+    if (s.passThrough) {
+        for (int i = 0; i < count && writable(s); ++i) writeTextLine(s, textOf(table[i]));
+        return;
+    }
+    if (!writable(s)) return;
+    for (int i = 0; i < count && PendingError == 0; ++i) {
+        const TextView text = textOf(table[i]);
+        if (text.length + 2u < s.bufferSize - s.position) {  // the usual case: it fits and leaves room
+            std::uint8_t* at = s.buffer + s.position;
+            std::memcpy(at, text.chars, text.length);
+            at[text.length] = CR;
+            at[text.length + 1] = LF;
+            s.position += text.length + 2u;
+        } else {
+            put(s, text.chars, text.length);
+            put(s, lineEnd, 2);
+        }
+    }
+}
+
+void writeTextLine(TextStream& s, TextView text) {
+    static const std::uint8_t lineEnd[2] = {CR, LF};
+    if (s.passThrough) {
+        writeText(s, text);
+        writeLineEnd(s);
+        return;
+    }
+    if (!writable(s)) return;
+    put(s, text.chars, text.length);
+    put(s, lineEnd, 2);
+}
+
+}  // namespace textlib

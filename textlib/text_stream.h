@@ -76,3 +76,29 @@ void writeLineEnd(TextStream& s);
 int takeError();
 
 }  // namespace textlib
+
+// ---- Lines without a copy ----------------------------------------------------
+namespace textlib {
+
+// Reads one line exactly as readLine does, but leaves it where it stands in
+// the stream's buffer when the whole line and what follows its CR are
+// there; only a line that runs across the end of the buffer is read into
+// Spare. The result is valid until the next read from S.
+TextView readLineInPlace(TextStream& s, BoundedString& spare);
+// Hands Take each line, as readLine would read it, that stands whole in the
+// buffer with the byte after its CR, one after another in place, until Take
+// refuses one (that line stays unread) or none is left. Returns how many
+// Take accepted; a line that runs across the end of the buffer is left for
+// readLineInPlace.
+int readBufferedLines(TextStream& s, bool (*take)(TextView line));
+
+// The text of a table entry, for writeTableLines.
+using EntryText = TextView (*)(std::uint32_t entry);
+// Writes the text of Table[0..Count-1] with CR LF behind each: the bytes of
+// writeText and writeLineEnd for each entry in turn, gathered into the
+// buffer in one call. A terminal still gets every line as it is written.
+void writeTableLines(TextStream& s, const std::uint32_t* table, int count, EntryText textOf);
+// Text, then CR LF, as one write call.
+void writeTextLine(TextStream& s, TextView text);
+
+}  // namespace textlib

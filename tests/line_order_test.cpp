@@ -1,0 +1,90 @@
+// The line sorter's sort of its table, on lines stored through the store's
+// own record functions, against a plain stable sort by compareLines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "item_arena.h"
+#include "line_order.h"
+#include "line_program.h"
+#include "line_store.h"
+#include "option_helpers.h"
+#include "text_helpers.h"
+
+namespace {
+
+class LineOrder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        textlib::takeArena();
+        textlib::openArena();
+        unit::resetRun(mirodane::setKeyDefaults);
+    }
+    void TearDown() override { textlib::releaseArena(); }
+
+    static void storeLines(const std::vector<std::string>& lines) {
+        textlib::openArena();
+        mirodane::LineCount = 0;
+        for (const std::string& text : lines) {
+            std::uint32_t line = mirodane::storeLine(unit::bounded(text));
+            ASSERT_NE(line, mirodane::NoLine);
+            mirodane::LineTable[mirodane::LineCount++] = line;
+        }
+    }
+
+    static std::vector<std::string> tableText() {
+        std::vector<std::string> lines;
+        for (int i = 0; i < mirodane::LineCount; ++i) lines.push_back(unit::plain(mirodane::storedLine(mirodane::LineTable[i])));
+        return lines;
+    }
+};
+
+TEST_F(LineOrder, RecordsReadBackAsStored) {
+    storeLines({"", "a", std::string(255, 'x')});
+    EXPECT_EQ(tableText(), (std::vector<std::string>{"", "a", std::string(255, 'x')}));
+}
+
+TEST_F(LineOrder, EqualKeysKeepTheirInputOrderInBothDirections) {
+    unit::parseArguments(mirodane::Program, {"/K1,1", "/D"});
+    ASSERT_EQ(textlib::RunStatus, textlib::StatusOk);
+    storeLines({"b1", "a1", "b2"});
+    mirodane::orderLines();
+    EXPECT_EQ(tableText(), (std::vector<std::string>{"b1", "b2", "a1"}));
+}
+
+TEST_F(LineOrder, TheSortAgreesWithAStableSortByCompareLines) {
+    const std::vector<std::vector<std::string>> optionSets = {
+        {}, {"/D"}, {"/I"}, {"/I/D"}, {"/L"}, {"/L", "/D"}, {"/K5,20"}, {"/K3,+8", "/D"},
+        {"/K7"}, {"/K,+0"}, {"/K0,5"}, {"/K250"}, {"/K2,9/L"},
+    };
+    // Lines from a few stems over a small alphabet with codes above 127, so
+    // that keys tie in their first 6, 8 and 16 bytes and end inside words.
+    const std::vector<std::string> stems = {"", "sort", "sorting", "sorting lines", "SORTING LINES, ", "sorting lines, by"};
+    const std::string alphabet = "aAbB_[1 -\xE1\xC1\x7F\x01";
+    std::mt19937 random(5150);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 5000; ++i) {
+        std::string line = stems[random() % stems.size()];
+        for (int j = static_cast<int>(random() % 12); j > 0; --j) line += alphabet[random() % alphabet.size()];
+        lines.push_back(line);
+    }
+    for (const std::vector<std::string>& options : optionSets) {
+        SCOPED_TRACE(unit::describe(options));
+        unit::resetRun(mirodane::setKeyDefaults);
+        unit::parseArguments(mirodane::Program, options);
+        ASSERT_EQ(textlib::RunStatus, textlib::StatusOk);
+        storeLines(lines);
+        std::vector<std::uint32_t> expected(mirodane::LineTable, mirodane::LineTable + mirodane::LineCount);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](std::uint32_t a, std::uint32_t b) { return mirodane::compareLines(a, b) < 0; });
+        mirodane::orderLines();
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mirodane::LineTable));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The sort engine against a plain stable sort with the comparisons
+// themselves, on keys chosen to meet the edges of its sort words: keys that
+// tie in their first 6, 8 and 16 bytes, every code 0..255, equal keys in
+// both directions, empty keys, prefixes, and keys that end inside a word.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bounded_string.h"
+#include "sort_key.h"
+#include "string_ops.h"
+#include "word_sort.h"
+
+namespace {
+
+using textlib::TextView;
+using Keys = std::vector<std::string>;
+
+// The keys of the table under sort; an entry is the number of its key.
+const Keys* Current = nullptr;
+// Entries from this number on have no key at all.
+std::uint32_t FirstWithoutKey = 0xFFFFFFFF;
+
+TextView viewOf(const std::string& s) {
+    return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint8_t>(s.size()));
+}
+
+TextView keyOf(std::uint32_t entry) { return entry >= FirstWithoutKey ? TextView() : viewOf((*Current)[entry]); }
+
+struct Order {
+    const char* what;
+    textlib::ColumnKey key;
+    textlib::KeyComparison oracle;
+};
+
+const Order Orders[] = {
+    {"exact", {.firstColumn = 1, .columnCount = 255, .direction = +1}, textlib::compareExact},
+    {"exact /D", {.firstColumn = 1, .columnCount = 255, .direction = -1}, textlib::compareExact},
+    {"/I", {.firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = true}, textlib::compareIgnoreCase},
+    {"/I /D", {.firstColumn = 1, .columnCount = 255, .direction = -1, .ignoreCase = true}, textlib::compareIgnoreCase},
+    {"/L", {.firstColumn = 1, .columnCount = 255, .direction = +1, .lexical = true}, textlib::compareLexical},
+    {"/L /D", {.firstColumn = 1, .columnCount = 255, .direction = -1, .lexical = true}, textlib::compareLexical},
+};
+
+// The key numbers in the order of a plain stable sort by the comparison,
+// entries without a key first (last when descending).
+std::vector<std::uint32_t> stableOrder(const Keys& keys, std::uint32_t withoutKey, const Order& o) {
+    std::vector<std::uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        int c;
+        if (a >= withoutKey || b >= withoutKey) c = (a < withoutKey) - (b < withoutKey);
+        else c = o.oracle(viewOf(keys[a]), viewOf(keys[b]));
+        return c * o.key.direction < 0;
+    });
+    return order;
+}
+
+// Sorts the keys in the given input order with the engine and with the
+// plain stable sort, in every order.
+void expectStableOrder(const char* what, const Keys& keys, std::uint32_t withoutKey = 0xFFFFFFFF) {
+    ASSERT_LE(keys.size(), static_cast<std::size_t>(textlib::MaxItems));
+    for (const Order& o : Orders) {
+        SCOPED_TRACE(std::string(what) + ", " + o.what + ", " + std::to_string(keys.size()) + " keys");
+        Current = &keys;
+        FirstWithoutKey = withoutKey;
+        std::vector<std::uint32_t> table(keys.size());
+        std::iota(table.begin(), table.end(), 0u);
+        textlib::sortTable(table.data(), static_cast<int>(table.size()), textlib::keyOrder(o.key), keyOf, nullptr);
+        EXPECT_EQ(table, stableOrder(keys, withoutKey, o));
+    }
+}
+
+// Keys that share their first Shared bytes and go on for up to Tail more,
+// over a small alphabet so that many of them tie further on.
+Keys sharingPrefix(std::mt19937& random, int count, int shared, int tail, const std::string& alphabet) {
+    std::string prefix;
+    for (int i = 0; i < shared; ++i) prefix += alphabet[random() % alphabet.size()];
+    Keys keys;
+    for (int i = 0; i < count; ++i) {
+        std::string k = prefix.substr(0, random() % 4 == 0 ? random() % (shared + 1) : shared);
+        const int more = static_cast<int>(random() % static_cast<unsigned>(tail + 1));
+        for (int j = 0; j < more; ++j) k += alphabet[random() % alphabet.size()];
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+std::string allCodes() {
+    std::string s;
+    for (int c = 0; c < 256; ++c) s += static_cast<char>(c);
+    return s;
+}
+
+TEST(WordSort, KeysThatTieInTheirFirstBytesSortAsTheStableSort) {
+    std::mt19937 random(1103);
+    const std::string small = "aAbB_[1 \xE1\xC1";
+    for (int shared : {6, 8, 16}) {
+        const std::string what = "tie in " + std::to_string(shared) + " bytes";
+        expectStableOrder(what.c_str(), sharingPrefix(random, 300, shared, 10, small));
+        expectStableOrder(what.c_str(), sharingPrefix(random, 5000, shared, 20, small));
+        expectStableOrder(what.c_str(), sharingPrefix(random, 2000, shared, 6, allCodes()));
+    }
+    // Long keys that tie up to their very last bytes.
+    expectStableOrder("long ties", sharingPrefix(random, 500, 248, 7, "aA"));
+}
+
+TEST(WordSort, EveryCodeSortsAsTheStableSort) {
+    const std::string codes = allCodes();
+    Keys single;
+    Keys pairs;
+    for (int c = 255; c >= 0; --c) {
+        single.push_back(std::string(1, static_cast<char>(c)));
+        for (int d : {0, 65, 97, 128, 193, 225, 255}) pairs.push_back(std::string(1, static_cast<char>(c)) + static_cast<char>(d));
+    }
+    expectStableOrder("each code alone", single);
+    expectStableOrder("each code with a second", pairs);
+    std::mt19937 random(77);
+    Keys mixed;
+    for (int i = 0; i < 3000; ++i) {
+        std::string k;
+        for (int j = static_cast<int>(random() % 14); j > 0; --j) k += codes[random() % codes.size()];
+        mixed.push_back(k);
+    }
+    expectStableOrder("random codes", mixed);
+}
+
+TEST(WordSort, EqualEmptyAndPrefixKeysKeepTheirPlaces) {
+    expectStableOrder("all equal", Keys(400, "same key, long enough to need words"));
+    expectStableOrder("all empty", Keys(50, ""));
+    expectStableOrder("equal in pairs", {"b", "a", "b", "a", "B", "A", "c", "b"});
+    expectStableOrder("prefixes", {"abcdefg", "abcdef", "", "abcdefgh", "a", "abcdef\x00", "abcdefg", "ab", "", "abcdeg"});
+    expectStableOrder("zero codes", {std::string("\0\0", 2), "", std::string("\0", 1), std::string("\0\0\0\0\0\0\0", 7),
+                                     std::string("\0\0\0\0\0\0", 6), std::string("\0", 1)});
+    // Lengths around a word's six bytes: keys that end inside a word.
+    Keys ends;
+    for (int round = 0; round < 3; ++round) {
+        for (int n = 14; n >= 0; --n) ends.push_back(std::string(static_cast<std::size_t>(n), round == 1 ? 'A' : 'a'));
+    }
+    expectStableOrder("keys that end inside a word", ends);
+    expectStableOrder("255 characters", {std::string(255, 'z'), std::string(254, 'z'), std::string(255, 'z'),
+                                          std::string(254, 'z') + "a"});
+}
+
+TEST(WordSort, EntriesWithoutAKeyOrderBeforeEveryKey) {
+    // Entries 4 to 6 have no key; the empty key is still a key.
+    expectStableOrder("without a key", {"b", "", "a", "", "x", "y", "z"}, 4);
+}
+
+TEST(WordSort, ShortTablesStayAsTheyAre) {
+    expectStableOrder("one entry", {"only"});
+    expectStableOrder("no entry", {});
+}
+
+// The program's comparison settles entries with equal keys, and it alone.
+TEST(WordSort, TheProgramsComparisonSettlesEqualKeys) {
+    static const Keys keys = {"k", "j", "k", "k", "j", "k"};
+    static const std::vector<int> later = {3, 1, 2, 1, 0, 2};  // what the comparison sees beyond the key
+    Current = &keys;
+    FirstWithoutKey = 0xFFFFFFFF;
+    for (int direction : {+1, -1}) {
+        SCOPED_TRACE(direction);
+        std::vector<std::uint32_t> table = {0, 1, 2, 3, 4, 5};
+        const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
+        static int sign;
+        sign = direction;
+        textlib::sortTable(table.data(), 6, textlib::keyOrder(key), keyOf,
+                           [](std::uint32_t a, std::uint32_t b) { return (later[a] - later[b]) * sign; });
+        if (direction > 0) EXPECT_EQ(table, (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
+        else EXPECT_EQ(table, (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
+    }
+}
+
+}  // namespace
