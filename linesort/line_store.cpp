@@ -24,7 +24,7 @@ TextView storedLine(const std::uint8_t* record) { return TextView(record + 1, re
 void readLines() {
     BoundedString line;
     LineCount = 0;
-    while (RunStatus == StatusOk && LineCount < MaxLines && !atEnd(InputStream)) {
+    while (RunStatus == StatusOk && LineCount < MaxLines && !atEndOfInput()) {
         ++LineCount;
         readLine(InputStream, line);
         if (takeError() != 0) {
@@ -40,7 +40,7 @@ void readLines() {
         std::memcpy(record + 1, line.chars, line.length);
         LineTable[LineCount - 1] = record;
     }
-    if (RunStatus == StatusOk && LineCount == MaxLines && !atEnd(InputStream)) RunStatus = StatusTooMany;
+    if (RunStatus == StatusOk && LineCount == MaxLines && !atEndOfInput()) RunStatus = StatusTooMany;
 }
 
 static_assert(MaxLines <= MaxItems);

@@ -44,7 +44,7 @@ void readParagraphs() {
     BoundedString line;
     ParagraphLine last = NoItem;  // the current paragraph's last line; NoItem outside one
     ParagraphTable.count = 0;
-    while (RunStatus == StatusOk && !atEnd(InputStream)) {
+    while (RunStatus == StatusOk && !atEndOfInput()) {
         readLine(InputStream, line);
         if (takeError() != 0) {
             RunStatus = StatusReadError;

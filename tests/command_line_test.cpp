@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "argument_join.h"
 #include "command_line.h"
-#include "host.h"
 #include "text_helpers.h"
 
 namespace {
@@ -127,16 +127,16 @@ TEST(NextTailChar, GivesTheEndMarkWithoutMovingAtTheEnd) {
     EXPECT_EQ(scan.position, 2);
 }
 
-// ---- The tail rebuilt from the host's arguments ------------------------------
+// ---- The command line rebuilt from the host's arguments ----------------------
 
-CommandTail tailFromArguments(const Words& arguments) {
+textlib::host::CommandText joined(const Words& arguments) {
     std::vector<const char*> argv = {"mirodane"};
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return textlib::host::buildCommandTail(static_cast<int>(arguments.size() + 1), argv.data());
+    return textlib::joinArguments(static_cast<int>(arguments.size() + 1), argv.data());
 }
 
-TEST(BuildCommandTail, JoinsArgumentsQuotingThoseThatNeedIt) {
+TEST(JoinArguments, JoinsArgumentsQuotingThoseThatNeedIt) {
     struct Case {
         std::string name;
         Words arguments;
@@ -164,17 +164,35 @@ TEST(BuildCommandTail, JoinsArgumentsQuotingThoseThatNeedIt) {
         {"begins with a quote, holds both", {"\"'"}, "\"'"},
         {"quote inside a word", {"ab\"cd", "it's"}, "ab\"cd it's"},
         {"code 160 is no separator", {"a\xA0" "b"}, "a\xA0" "b"},
-        {"cut to 127", {x200}, std::string(127, 'x')},
-        {"cut in the joining space", {std::string(126, 'a'), "b"}, std::string(126, 'a') + " "},
-        {"cut inside a quoted argument", {std::string(120, 'a'), "b c d e"}, std::string(120, 'a') + " \"b c d"},
+        {"never cut", {x200}, x200},
+        {"never cut in a quoted argument", {std::string(120, 'a'), "b c d e"}, std::string(120, 'a') + " \"b c d e\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(printable(plain(tailFromArguments(c.arguments))), printable(c.expected));
+        const textlib::host::CommandText line = joined(c.arguments);
+        EXPECT_EQ(printable(line.text), printable(c.expected));
+        EXPECT_FALSE(line.tooManyArguments);
     }
 }
 
-TEST(BuildCommandTail, ParsingTheTailGivesTheArgumentsBack) {
+TEST(JoinArguments, CountsTheArgumentsThatAreNotEmpty) {
+    const Words ten = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    Words tenAndEmpty = ten;
+    tenAndEmpty.insert(tenAndEmpty.begin() + 3, "");
+    tenAndEmpty.push_back("");
+    Words eleven = ten;
+    eleven.push_back("11");
+    EXPECT_FALSE(joined(ten).tooManyArguments);
+    EXPECT_FALSE(joined(tenAndEmpty).tooManyArguments);
+    EXPECT_TRUE(joined(eleven).tooManyArguments);
+    // One argument that swallows the rest in the tokenizer still counts as
+    // all of them.
+    Words swallowing = eleven;
+    swallowing[0] = "\"x'";
+    EXPECT_TRUE(joined(swallowing).tooManyArguments);
+}
+
+TEST(JoinArguments, ParsingTheJoinedTextGivesTheArgumentsBack) {
     struct Case {
         Words arguments;
         Words expected;
@@ -184,13 +202,13 @@ TEST(BuildCommandTail, ParsingTheTailGivesTheArgumentsBack) {
         {{"a b", "c\td", "/D"}, {"a b", "c\td", "/D"}},
         {{"x", "", "y"}, {"x", "y"}},
         {{" lead", "trail ", "\r\n"}, {" lead", "trail ", "\r\n"}},
-        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
         {{"it's here", "say \"hi\"", "'", "\""}, {"it's here", "say \"hi\"", "'", "\""}},
-        {{std::string(200, 'z')}, {std::string(127, 'z')}},
+        {{std::string(127, 'z')}, {std::string(127, 'z')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(printable(c.arguments.empty() ? "" : c.arguments[0]));
-        textlib::parseCommandTail(tailFromArguments(c.arguments));
+        EXPECT_TRUE(textlib::parseCommandTail(tailOf(joined(c.arguments).text)));
         EXPECT_EQ(parsedArguments(), c.expected);
     }
 }

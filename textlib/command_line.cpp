@@ -1,7 +1,5 @@
 #include "command_line.h"
 
-#include "host.h"
-
 namespace textlib {
 
 ArgumentListType ArgumentList;
@@ -12,16 +10,8 @@ void appendLimited(ArgumentString& argument, std::uint8_t c) {
     if (argument.length < maxArgumentLength) argument.chars[argument.length++] = c;
 }
 
-}  // namespace
-
-std::uint8_t nextTailChar(TailScan& scan) {
-    if (scan.position >= scan.tail->length) return 0;
-    ++scan.position;
-    return scan.tail->chars[scan.position - 1];
-}
-
-bool nextArgument(TailScan& scan, ArgumentString& argument) {
-    if (ArgumentList.count >= maxArguments) return false;
+// One argument from the scan position on, whatever the count.
+bool scanArgument(TailScan& scan, ArgumentString& argument) {
     clearString(argument);
     std::uint8_t c = nextTailChar(scan);
     while (isSeparator(c)) c = nextTailChar(scan);
@@ -45,7 +35,20 @@ bool nextArgument(TailScan& scan, ArgumentString& argument) {
     return argument.length > 0;
 }
 
-void parseCommandTail(const CommandTail& tail) {
+}  // namespace
+
+std::uint8_t nextTailChar(TailScan& scan) {
+    if (scan.position >= scan.tail->length) return 0;
+    ++scan.position;
+    return scan.tail->chars[scan.position - 1];
+}
+
+bool nextArgument(TailScan& scan, ArgumentString& argument) {
+    if (ArgumentList.count >= maxArguments) return false;
+    return scanArgument(scan, argument);
+}
+
+bool parseCommandTail(const CommandTail& tail) {
     CommandTail copy = tail;
     if (copy.length > maxArgumentLength) copy.length = maxArgumentLength;
     for (ArgumentString& item : ArgumentList.items) clearString(item);
@@ -56,8 +59,8 @@ void parseCommandTail(const CommandTail& tail) {
         ArgumentList.items[ArgumentList.count] = argument;
         ++ArgumentList.count;
     }
+    ArgumentString further;
+    return ArgumentList.count < maxArguments || !scanArgument(scan, further);
 }
-
-void parseCommandLine() { parseCommandTail(host::readCommandTail()); }
 
 }  // namespace textlib

@@ -34,9 +34,9 @@ std::uint8_t nextTailChar(TailScan& scan);
 // Reads one argument into Argument; false when none was found (the list is
 // full, the tail is used up, or the quoted argument is empty).
 bool nextArgument(TailScan& scan, ArgumentString& argument);
-// Rebuilds ArgumentList from the given tail.
-void parseCommandTail(const CommandTail& tail);
-// Rebuilds ArgumentList from the command tail of this process.
-void parseCommandLine();
+// Rebuilds ArgumentList from the given tail. False when a further argument
+// stands behind the tenth, which the list cannot hold; it is dropped as
+// ever, and the caller judges.
+bool parseCommandTail(const CommandTail& tail);
 
 }  // namespace textlib

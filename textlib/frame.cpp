@@ -1,6 +1,9 @@
 #include "frame.h"
 
+#include <cstring>
+
 #include "command_line.h"
+#include "host.h"
 #include "item_arena.h"
 
 namespace textlib {
@@ -14,8 +17,17 @@ bool HelpRouting = false;
 TextStream InputStream;
 TextStream OutputStream;
 TextStream ReportStream;
+bool CommandLineWhole = true;
 
 namespace {
+
+// The calls whose failure stops the run, as the stop line shows them.
+enum StopSite : std::uint32_t {
+    EndOfInputTest = 0x00010010,
+    ReportOpen = 0x00010020,
+    ReportWrite = 0x00010030,
+    ReportClose = 0x00010040,
+};
 
 const ProgramHooks* Program = nullptr;
 
@@ -31,6 +43,11 @@ void setStatus(std::int16_t status) {
     if (RunStatus == StatusOk) RunStatus = status;
 }
 
+// The report has nowhere else to go, so a failure to give it stops the run.
+void stopOnReportError(StopSite site) {
+    if (int error = takeError(); error != 0) host::runtimeStop(error, site);
+}
+
 }  // namespace
 
 TextView statusMessage(std::int16_t status) {
@@ -38,13 +55,34 @@ TextView statusMessage(std::int16_t status) {
     return textOf(StatusMessages[status]);
 }
 
-void reportText(const char* text) { writeText(ReportStream, textOf(text)); }
+void reportText(const char* text) {
+    writeText(ReportStream, textOf(text));
+    stopOnReportError(ReportWrite);
+}
 
-void reportNumber(long value) { writeNumber(ReportStream, value); }
+void reportNumber(long value) {
+    writeNumber(ReportStream, value);
+    stopOnReportError(ReportWrite);
+}
 
 void reportLine(const char* text) {
     reportText(text);
     writeLineEnd(ReportStream);
+    stopOnReportError(ReportWrite);
+}
+
+void parseCommandLine(std::string_view text, bool tooManyArguments) {
+    CommandTail tail;
+    tail.length = static_cast<std::uint8_t>(text.size() < maxArgumentLength ? text.size() : maxArgumentLength);
+    if (tail.length > 0) std::memcpy(tail.chars, text.data(), tail.length);
+    bool held = parseCommandTail(tail);
+    CommandLineWhole = held && !tooManyArguments && text.size() <= maxArgumentLength;
+}
+
+bool atEndOfInput() {
+    bool ended = atEnd(InputStream);
+    if (int error = takeError(); error != 0) host::runtimeStop(error, EndOfInputTest);
+    return ended;
 }
 
 void setUp() {
@@ -62,6 +100,11 @@ void setUp() {
 }
 
 void parseArguments() {
+    // A cut command line could name another file or lose an option.
+    if (!CommandLineWhole) {
+        RunStatus = StatusUsage;
+        return;
+    }
     for (std::uint8_t i = 1; i <= ArgumentList.count && RunStatus == StatusOk; ++i) {
         const ArgumentString& typed = ArgumentList.items[i - 1];
         BoundedString working;
@@ -70,8 +113,9 @@ void parseArguments() {
         // Names keep the case they were typed in; only options are upper-cased.
         switch (charAt(working, 1)) {
             case '/': Program->parseOptionGroup(working); break;
-            case '<': copySubstring(InputName, typed, 2, MaxNameLength); break;
-            case '>': copySubstring(OutputName, typed, 2, MaxNameLength); break;
+            // A name is taken whole; the stream refuses one that is too long.
+            case '<': copySubstring(InputName, typed, 2, maxArgumentLength); break;
+            case '>': copySubstring(OutputName, typed, 2, maxArgumentLength); break;
             default: RunStatus = StatusUsage; break;
         }
     }
@@ -100,8 +144,8 @@ void sortRun() {
     Program->reader();
     if (RunStatus == StatusOk) Program->sorter();
     if (RunStatus == StatusOk) {
-        // An output that names the input is emptied only now, after the input
-        // was read whole, so a failed run leaves that file as it was.
+        // An output that names the input gets its new file only now, after
+        // the input was read whole, so a failed run leaves that file as it was.
         releaseHeldOutput(OutputStream);
         if (takeError() != 0) RunStatus = StatusWriteError;
     }
@@ -115,6 +159,9 @@ void closeInput() {
 }
 
 void closeOutput() {
+    // A sorted text that did not reach its file whole never takes the place
+    // of the input it came from.
+    if (RunStatus != StatusOk) discardReplacement(OutputStream);
     closeStream(OutputStream);
     if (takeError() != 0) setStatus(StatusWriteError);
     else OutputOpen = false;
@@ -130,7 +177,9 @@ void finish() {
     } else {
         reportText(Program->messagePrefix);
         writeText(ReportStream, statusMessage(RunStatus));
+        stopOnReportError(ReportWrite);
         writeLineEnd(ReportStream);
+        stopOnReportError(ReportWrite);
     }
     closeReport();
 }
@@ -138,11 +187,14 @@ void finish() {
 void openReport() {
     if (HelpRouting) assignStream(ReportStream, OutputName, ReportBuffer, sizeof ReportBuffer);
     else assignConsole(ReportStream, ReportBuffer, sizeof ReportBuffer);
-    ReportStream.checked = true;
     openForWriting(ReportStream, nullptr);
+    stopOnReportError(ReportOpen);
 }
 
-void closeReport() { closeStream(ReportStream); }
+void closeReport() {
+    closeStream(ReportStream);
+    stopOnReportError(ReportClose);
+}
 
 void installProgram(const ProgramHooks& hooks) {
     Program = &hooks;
@@ -152,7 +204,8 @@ void installProgram(const ProgramHooks& hooks) {
 int runProgram(const ProgramHooks& hooks, int argc, char** argv) {
     host::startProcess(argc, argv);
     installProgram(hooks);
-    parseCommandLine();
+    const host::CommandText line = host::readCommandTail();
+    parseCommandLine(line.text, line.tooManyArguments);
     setUp();
     if (RunStatus == StatusOk) sortRun();
     finish();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "bounded_string.h"
 #include "text_stream.h"
@@ -49,6 +50,9 @@ extern bool HelpRouting;  // the report goes to the output instead of the consol
 extern TextStream InputStream;
 extern TextStream OutputStream;
 extern TextStream ReportStream;
+// False when the command line could not be held whole by the argument list;
+// such a line is refused before any argument is looked at.
+extern bool CommandLineWhole;
 
 // The message for a status 2..7, in the running program's words.
 TextView statusMessage(std::int16_t status);
@@ -59,6 +63,15 @@ void reportText(const char* text);
 void reportNumber(long value);
 // Text, then CR LF.
 void reportLine(const char* text);
+
+// Rebuilds ArgumentList from a command line and sets CommandLineWhole. A
+// line longer than the 127 characters of the tail, or one with more than
+// ten arguments, is not whole.
+void parseCommandLine(std::string_view text, bool tooManyArguments);
+
+// The readers' test for the end of the input: true when no data is left or
+// the next character is Ctrl-Z. A failure of the test stops the run.
+bool atEndOfInput();
 
 void setUp();
 void parseArguments();

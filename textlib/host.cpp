@@ -1,5 +1,8 @@
 #include "host.h"
 
+#include "argument_join.h"
+#include "bounded_string.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,28 +21,6 @@ int KeptArgc = 0;
 char** KeptArgv = nullptr;
 
 void onBreak(int) { _exit(255); }
-
-bool holdsChar(const char* s, char c) { return std::strchr(s, c) != nullptr; }
-
-bool needsQuotes(const char* arg) {
-    if (arg[0] == '"' || arg[0] == '\'') return true;
-    for (const char* p = arg; *p; ++p) {
-        if (isSeparator(static_cast<std::uint8_t>(*p))) return true;
-    }
-    return false;
-}
-
-void appendTail(std::string& tail, const char* arg) {
-    if (!tail.empty()) tail += ' ';
-    char quote = 0;
-    if (needsQuotes(arg)) {
-        if (!holdsChar(arg, '"')) quote = '"';
-        else if (!holdsChar(arg, '\'')) quote = '\'';
-    }
-    if (quote) tail += quote;
-    tail += arg;
-    if (quote) tail += quote;
-}
 
 bool sameIgnoringCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
@@ -125,18 +106,7 @@ void startProcess(int argc, char** argv) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-CommandTail buildCommandTail(int argc, const char* const* argv) {
-    std::string joined;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '\0') appendTail(joined, argv[i]);
-    }
-    CommandTail tail;
-    tail.length = static_cast<std::uint8_t>(joined.size() < maxArgumentLength ? joined.size() : maxArgumentLength);
-    std::memcpy(tail.chars, joined.data(), tail.length);
-    return tail;
-}
-
-CommandTail readCommandTail() { return buildCommandTail(KeptArgc, KeptArgv); }
+CommandText readCommandTail() { return joinArguments(KeptArgc, KeptArgv); }
 
 int openInputFile(const char* name, int& handle) {
     std::string path = resolveName(name);
@@ -175,10 +145,14 @@ int createOutputFile(const char* name, int inputHandle, int& handle, bool& held)
     return 0;
 }
 
-int emptyHeldFile(int handle) {
+int startReplacement(int& handle) {
     if (::ftruncate(handle, 0) != 0 || ::lseek(handle, 0, SEEK_SET) < 0) return lastError();
     return 0;
 }
+
+int commitReplacement(int handle) { return closeHandle(handle); }
+
+void dropReplacement(int handle) { closeHandle(handle); }
 
 int readBlock(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
     for (;;) {
@@ -208,7 +182,7 @@ int closeHandle(int handle) {
 
 bool isTerminal(int handle) { return ::isatty(handle) == 1; }
 
-void runtimeStop(int errorNumber, StopSite site) {
+void runtimeStop(int errorNumber, std::uint32_t site) {
     char line[64];
     std::memcpy(line, "Runtime error ", 14);
     int n = errorNumber % 1000;
@@ -216,7 +190,7 @@ void runtimeStop(int errorNumber, StopSite site) {
     line[15] = static_cast<char>('0' + n / 10 % 10);
     line[16] = static_cast<char>('0' + n % 10);
     std::memcpy(line + 17, " at ", 4);
-    auto code = static_cast<std::uint32_t>(site);
+    std::uint32_t code = site;
     putHex4(line + 21, code >> 16);
     line[25] = ':';
     putHex4(line + 26, code & 0xFFFF);

@@ -1,39 +1,39 @@
-// The host layer: the only code that knows it runs on POSIX. It rebuilds the
-// command tail, opens, reads, writes and closes files, stops the run on a
-// run-time error and ends it on a break. Error numbers are the host's errno
-// values; a write that accepts fewer bytes than it was given is 101.
+// The host layer: the only code that knows it runs on POSIX. It hands over
+// the command line, opens, reads, writes and closes files, puts a sorted
+// text in the place of the file it came from, stops the run on a run-time
+// error and ends it on a break or a termination signal. Error numbers are
+// the host's errno values; a write that accepts fewer bytes than it was
+// given is 101.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "command_line.h"
+#include <string>
 
 namespace textlib::host {
 
 constexpr int ShortWriteError = 101;
+// A file name longer than a stream takes: ENAMETOOLONG.
+constexpr int NameTooLongError = 36;
 constexpr int StandardInput = 0;
 constexpr int StandardOutput = 1;
 constexpr int ConsoleHandle = 2;  // the console is standard error
 
-// Where a run-time stop happened; printed as SSSS:OOOO.
-enum class StopSite : std::uint32_t {
-    EndOfInputTest = 0x00010010,
-    ReportOpen = 0x00010020,
-    ReportWrite = 0x00010030,
-    ReportClose = 0x00010040,
-};
-
-// Keeps the process arguments for readCommandTail and installs the break
-// handling: an interrupt ends the run at once with exit code 255.
+// Keeps the process arguments for readCommandTail and installs the signal
+// handling. SIGINT ends the run at once with exit code 255; SIGTERM and
+// SIGHUP end it by their default action. While a temporary file of
+// startReplacement exists, each of the three removes it first. A signal
+// that was ignored when the process started (a background job, nohup) stays
+// ignored.
 void startProcess(int argc, char** argv);
 
-// The arguments joined by one space each, empty ones skipped, one that holds
-// a separator or begins with a quote enclosed in quotes it does not hold;
-// cut to 127 characters.
-CommandTail buildCommandTail(int argc, const char* const* argv);
-// The tail of this process, from the arguments startProcess kept.
-CommandTail readCommandTail();
+// The command line of this process as the tokenizer is to read it.
+struct CommandText {
+    std::string text;               // what followed the program name, quotes kept, of any length
+    bool tooManyArguments = false;  // the host counted more than ten arguments
+};
+// From the arguments startProcess kept.
+CommandText readCommandTail();
 
 // Each call returns 0 or an error number.
 // Opens an existing file for reading. A name that does not exist as typed
@@ -43,11 +43,31 @@ int openInputFile(const char* name, int& handle);
 // Whether the standard handle is open, and for input not a directory.
 int checkStandardInput();
 int checkStandardHandle(int handle);
+
 // Creates or truncates the file exactly as named, mode 0666 less the umask.
-// When it is the very file open on InputHandle it is opened untruncated and
-// Held is set: emptyHeldFile must empty it before anything is written.
+// When it is the very file open on InputHandle (through any name, link or
+// symlink; InputHandle may be standard input), nothing in it is changed:
+// Held is set, and Handle must go to startReplacement once the input has
+// been read whole, and end with commitReplacement or dropReplacement. When
+// the name exists but its identity cannot be established, that is an error
+// and nothing is created or truncated.
 int createOutputFile(const char* name, int inputHandle, int& handle, bool& held);
-int emptyHeldFile(int handle);
+// Replaces the held Handle with the one the sorted text is written to: a
+// new temporary file in the directory of the real file (symlinks resolved),
+// with the file's permission bits and, where the process may set them, its
+// owner and group. Where no temporary file can be made there, or the file
+// has more than one hard link, it is the held file itself, emptied now.
+// A file-size limit makes a write to it fail instead of ending the process.
+int startReplacement(int& handle);
+// Ends a held output whose sorted text was written whole: a temporary file
+// is flushed to disk, closed and renamed over the real file; the held file
+// itself is closed. On any failure a temporary file is removed and the real
+// file is left as it was.
+int commitReplacement(int handle);
+// Ends a held output without putting the sorted text in place: a temporary
+// file is closed and removed, the held file closed.
+void dropReplacement(int handle);
+
 // Reads up to Size bytes; Count is 0 at the end of the data.
 int readBlock(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& count);
 int writeBlock(int handle, const std::uint8_t* data, std::size_t size);
@@ -56,7 +76,8 @@ int closeHandle(int handle);
 bool isTerminal(int handle);
 
 // Writes "Runtime error NNN at SSSS:OOOO." and CR LF on standard output and
-// exits with the error number; no buffer is flushed.
-[[noreturn]] void runtimeStop(int errorNumber, StopSite site);
+// exits with the error number; no buffer is flushed. Site is the failing
+// call site, printed as SSSS:OOOO.
+[[noreturn]] void runtimeStop(int errorNumber, std::uint32_t site);
 
 }  // namespace textlib::host

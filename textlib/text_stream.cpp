@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host.h"
+
 namespace textlib {
 
 namespace {
@@ -11,17 +13,17 @@ constexpr std::uint8_t LF = 10;
 
 int PendingError = 0;
 
-// Records a failure, or stops the run when the stream is checked.
-void fail(TextStream& s, int error, host::StopSite site) {
-    if (s.checked) host::runtimeStop(error, site);
+void fail(int error) {
     if (PendingError == 0) PendingError = error;
 }
 
-// The name as the host wants it: zero-terminated.
-void nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]) {
-    std::uint8_t n = s.name.length < MaxNameLength ? s.name.length : MaxNameLength;
-    std::memcpy(out, s.name.chars, n);
-    out[n] = '\0';
+// The name as the host wants it: zero-terminated. A longer name is never
+// cut, since the cut name could be another file's.
+int nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]) {
+    if (s.name.length > MaxNameLength) return host::NameTooLongError;
+    std::memcpy(out, s.name.chars, s.name.length);
+    out[s.name.length] = '\0';
+    return 0;
 }
 
 void startMode(TextStream& s, StreamMode mode, int handle) {
@@ -57,7 +59,7 @@ bool refill(TextStream& s, int& error) {
 bool refillForLine(TextStream& s) {
     int error;
     bool more = refill(s, error);
-    if (error != 0) fail(s, error, host::StopSite::EndOfInputTest);
+    if (error != 0) fail(error);
     return more;
 }
 
@@ -65,7 +67,7 @@ void flush(TextStream& s) {
     std::size_t n = s.position;
     s.position = 0;
     int error = host::writeBlock(s.handle, s.buffer, n);
-    if (error != 0) fail(s, error, host::StopSite::ReportWrite);
+    if (error != 0) fail(error);
 }
 
 bool writable(const TextStream& s) { return PendingError == 0 && s.mode == StreamMode::Writing; }
@@ -100,10 +102,9 @@ void endWriteCall(TextStream& s) {
 }  // namespace
 
 void assignStream(TextStream& s, TextView name, std::uint8_t* buffer, std::size_t size) {
-    copySubstring(s.name, name, 1, MaxNameLength);
+    copyString(s.name, name);
     s.target = name.length == 0 ? StreamTarget::Standard : StreamTarget::Named;
     s.mode = StreamMode::Closed;
-    s.checked = false;
     s.held = false;
     s.handle = -1;
     s.buffer = buffer;
@@ -120,10 +121,10 @@ void openForReading(TextStream& s) {
     int error = s.target == StreamTarget::Named ? 0 : host::checkStandardInput();
     if (s.target == StreamTarget::Named) {
         char name[MaxNameLength + 1];
-        nameForHost(s, name);
-        error = host::openInputFile(name, handle);
+        error = nameForHost(s, name);
+        if (error == 0) error = host::openInputFile(name, handle);
     }
-    if (error != 0) return fail(s, error, host::StopSite::ReportOpen);
+    if (error != 0) return fail(error);
     startMode(s, StreamMode::Reading, handle);
 }
 
@@ -133,13 +134,13 @@ void openForWriting(TextStream& s, const TextStream* input) {
     bool held = false;
     if (s.target == StreamTarget::Named) {
         char name[MaxNameLength + 1];
-        nameForHost(s, name);
+        error = nameForHost(s, name);
         int inputHandle = input && input->mode == StreamMode::Reading ? input->handle : -1;
-        error = host::createOutputFile(name, inputHandle, handle, held);
+        if (error == 0) error = host::createOutputFile(name, inputHandle, handle, held);
     } else {
         error = host::checkStandardHandle(handle);
     }
-    if (error != 0) return fail(s, error, host::StopSite::ReportOpen);
+    if (error != 0) return fail(error);
     startMode(s, StreamMode::Writing, handle);
     s.held = held;
     s.passThrough = s.target == StreamTarget::Console || host::isTerminal(handle);
@@ -147,20 +148,30 @@ void openForWriting(TextStream& s, const TextStream* input) {
 
 void releaseHeldOutput(TextStream& s) {
     if (!s.held || PendingError != 0) return;
-    s.held = false;
-    int error = host::emptyHeldFile(s.handle);
-    if (error != 0) fail(s, error, host::StopSite::ReportWrite);
+    int error = host::startReplacement(s.handle);
+    if (error != 0) fail(error);
 }
 
 void closeStream(TextStream& s) {
     if (s.mode == StreamMode::Closed) return;
     if (s.mode == StreamMode::Writing && s.position > 0 && PendingError == 0) flush(s);
     s.mode = StreamMode::Closed;
-    s.held = false;
     if (s.target != StreamTarget::Named) return;
-    int error = host::closeHandle(s.handle);
+    int error = 0;
+    if (!s.held) error = host::closeHandle(s.handle);
+    else if (PendingError == 0) error = host::commitReplacement(s.handle);
+    else host::dropReplacement(s.handle);  // the last block did not reach the new file
+    s.held = false;
     s.handle = -1;
-    if (error != 0) fail(s, error, host::StopSite::ReportClose);
+    if (error != 0) fail(error);
+}
+
+void discardReplacement(TextStream& s) {
+    if (!s.held || s.mode == StreamMode::Closed) return;
+    host::dropReplacement(s.handle);
+    s.mode = StreamMode::Closed;
+    s.held = false;
+    s.handle = -1;
 }
 
 bool atEnd(TextStream& s) {
@@ -168,7 +179,7 @@ bool atEnd(TextStream& s) {
     if (s.position < s.fill) return false;  // no Ctrl-Z stands in the buffer
     int error;
     bool more = refill(s, error);
-    if (error != 0) host::runtimeStop(error, host::StopSite::EndOfInputTest);
+    if (error != 0) fail(error);
     return !more;
 }
 

@@ -4,16 +4,14 @@
 //
 // Failures never stop the program: the error number is kept as the one
 // pending error, every read and write on any stream does nothing while it is
-// pending, and takeError hands it over and clears it. Two exceptions stop the
-// run at once with a run-time error: a failure of atEnd, and any failure on a
-// stream marked as checked (the report stream).
+// pending, and takeError hands it over and clears it. The caller decides
+// what a failure means.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "bounded_string.h"
-#include "host.h"
 
 namespace textlib {
 
@@ -27,9 +25,8 @@ struct TextStream {
     BoundedString name;  // at most 79 characters are used
     StreamTarget target = StreamTarget::Standard;
     StreamMode mode = StreamMode::Closed;
-    bool checked = false;       // a failure is a run-time stop
     bool passThrough = false;   // the console or a terminal: every write call goes out at once
-    bool held = false;          // names the input: emptied by releaseHeldOutput first
+    bool held = false;          // names the input: its text replaces the input at close
     bool dataEnded = false;     // the data ended, or a Ctrl-Z ended the input
     int handle = -1;
     std::uint8_t* buffer = nullptr;
@@ -38,7 +35,8 @@ struct TextStream {
     std::size_t fill = 0;      // bytes of input in the buffer
 };
 
-// Binds S to a file name (empty: the standard handle) and to its buffer.
+// Binds S to a file name (empty: the standard handle) and to its buffer. A
+// name of more than 79 characters is kept whole, and opening it fails.
 void assignStream(TextStream& s, TextView name, std::uint8_t* buffer, std::size_t size);
 // Binds S to the console.
 void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size);
@@ -47,12 +45,19 @@ void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size);
 // fails.
 void openForReading(TextStream& s);
 // Creates or truncates the file. When it is the file open on Input, it is
-// kept as it is and held until releaseHeldOutput.
+// kept as it is and held: nothing may be written before releaseHeldOutput.
 void openForWriting(TextStream& s, const TextStream* input);
-// Empties a held output; does nothing for any other stream.
+// Once the input was read whole: a held output's text goes from now on to
+// the file that replaces the input at close. Does nothing for any other
+// stream.
 void releaseHeldOutput(TextStream& s);
 // Writes what is left in the buffer and closes; a standard handle stays open.
+// A held output then takes the place of the input; when that fails, the
+// input stays as it was.
 void closeStream(TextStream& s);
+// Closes a held output without putting its text in place, so the input
+// stays as it was; does nothing for any other stream.
+void discardReplacement(TextStream& s);
 
 // True when no data is left or the next character is Ctrl-Z.
 bool atEnd(TextStream& s);
