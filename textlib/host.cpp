@@ -15,6 +15,8 @@
 
 namespace textlib::host {
 
+const int NameTooLongError = ENAMETOOLONG;
+
 namespace {
 
 int KeptArgc = 0;

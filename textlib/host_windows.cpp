@@ -10,6 +10,8 @@
 
 namespace textlib::host {
 
+const int NameTooLongError = ERROR_FILENAME_EXCED_RANGE;
+
 namespace {
 
 // Files the program opens get the handle numbers 3 and up; 0, 1 and 2 stand
@@ -18,9 +20,31 @@ constexpr int FirstFileSlot = 3;
 constexpr int SlotCount = 8;
 HANDLE Opened[SlotCount];
 
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// An output that is its own input, from createOutputFile to its commit or
+// drop. The sorted text goes to a temporary file in the folder of the real
+// file, which takes the real file's place only once it was written whole.
+struct HeldOutput {
+    int heldHandle = -1;  // the real file, opened untouched
+    int textHandle = -1;  // where the sorted text goes: the temporary file, or the real file rewritten in place
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    DWORD links = 1;
+    char realPath[MAX_PATH];
+    char tempPath[MAX_PATH];
+};
+HeldOutput Held;
+// Set while the temporary file exists; the break handler removes it then.
+volatile LONG TempFileExists = 0;
+
+void removeTempFile() {
+    if (InterlockedExchange(&TempFileExists, 0) != 0) DeleteFileA(Held.tempPath);
+}
+
 BOOL WINAPI onBreak(DWORD event) {
+    removeTempFile();
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(255);
-    return FALSE;
+    return FALSE;  // closing the console, logging off, shutting down: the system's own end
 }
 
 HANDLE standardHandle(int handle) {
@@ -41,7 +65,7 @@ int lastError() {
     return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
-// Keeps H in a free slot; false when every slot is taken.
+// Keeps H in a free slot; false (and H closed) when every slot is taken.
 bool keep(HANDLE h, int& handle) {
     for (int i = FirstFileSlot; i < SlotCount; ++i) {
         if (!isOpen(Opened[i])) {
@@ -50,7 +74,16 @@ bool keep(HANDLE h, int& handle) {
             return true;
         }
     }
+    CloseHandle(h);
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return false;
+}
+
+int closeSlot(int handle) {
+    HANDLE h = systemHandle(handle);
+    if (handle >= FirstFileSlot && handle < SlotCount) Opened[handle] = nullptr;
+    if (!CloseHandle(h)) return lastError();
+    return 0;
 }
 
 bool isDirectory(HANDLE h) {
@@ -58,26 +91,27 @@ bool isDirectory(HANDLE h) {
     return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.Directory;
 }
 
-// Where a file lives: the volume serial number and the file index. For a
-// handle the system cannot name the volume of (wine's standard handles),
-// the index alone is known and the volume counts as unknown.
+// Where a file lives: the volume serial number and the file index. Of a
+// handle whose volume the system cannot name (wine's standard handles), the
+// index alone is known.
 struct FileIdentity {
     bool known = false;
     bool volumeKnown = false;
     DWORD volume = 0;
     ULONGLONG index = 0;
     DWORD links = 0;
+    DWORD attributes = 0;
 };
 
 FileIdentity identityOf(HANDLE h) {
     FileIdentity id;
-    if (GetFileType(h) != FILE_TYPE_DISK) return id;
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(h, &info)) {
         id.known = id.volumeKnown = true;
         id.volume = info.dwVolumeSerialNumber;
         id.index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         id.links = info.nNumberOfLinks;
+        id.attributes = info.dwFileAttributes;
         return id;
     }
     FILE_ID_INFO fileId;
@@ -87,15 +121,63 @@ FileIdentity identityOf(HANDLE h) {
         id.known = true;
         std::memcpy(&id.index, fileId.FileId.Identifier, sizeof id.index);
         id.links = standard.NumberOfLinks;
+        id.attributes = FILE_ATTRIBUTE_NORMAL;
     }
     return id;
 }
 
-// Same file unless the two are told apart: a volume that only one side
-// cannot name does not tell them apart.
+// Two files are the same unless they are told apart; a volume that only
+// one side can name does not tell them apart, so an input is never taken
+// for another file than it is.
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    if (!a.known || !b.known || a.index != b.index) return false;
+    if (a.index != b.index) return false;
     return !a.volumeKnown || !b.volumeKnown || a.volume == b.volume;
+}
+
+// The folder part of Path, up to and with its last separator; empty for a
+// name in the current folder.
+std::size_t folderLength(const char* path) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; path[i]; ++i) {
+        if (path[i] == '\\' || path[i] == '/' || path[i] == ':') n = i + 1;
+    }
+    return n;
+}
+
+// The file open on Handle by the name the system resolved (links followed),
+// or as typed where it cannot tell.
+void realPathOf(HANDLE h, const char* typed, char (&out)[MAX_PATH]) {
+    DWORD n = GetFinalPathNameByHandleA(h, out, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n > 0 && n < MAX_PATH) return;
+    std::size_t length = std::strlen(typed);
+    if (length >= MAX_PATH) length = MAX_PATH - 1;
+    std::memcpy(out, typed, length);
+    out[length] = '\0';
+}
+
+// A new file beside the real one, named after the process so that two runs
+// never meet; false when the folder takes none.
+bool createTempFile(HANDLE& h) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::size_t folder = folderLength(Held.realPath);
+    if (folder + 16 >= MAX_PATH) return false;
+    DWORD id = GetCurrentProcessId();
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        char* p = Held.tempPath;
+        std::memcpy(p, Held.realPath, folder);
+        p += folder;
+        *p++ = '~';
+        for (int shift = 28; shift >= 0; shift -= 4) *p++ = digits[(id >> shift) & 0xF];
+        *p++ = digits[attempt];
+        std::memcpy(p, ".tmp", 5);
+        TempFileExists = 1;
+        h = CreateFileA(Held.tempPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        Held.attributes, nullptr);
+        if (isOpen(h)) return true;
+        TempFileExists = 0;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
 }
 
 void putHex4(char* out, std::uint32_t value) {
@@ -129,25 +211,19 @@ void startProcess(int, char**) {
     SetConsoleCtrlHandler(onBreak, TRUE);
 }
 
-CommandTail buildCommandTail(int, const char* const*) { return readCommandTail(); }
+// The rest of the line is the tail exactly as typed, quotes and all; the
+// tokenizer counts the arguments itself.
+CommandText readCommandTail() { return {afterProgramName(GetCommandLineA()), false}; }
 
-CommandTail readCommandTail() {
-    const char* rest = afterProgramName(GetCommandLineA());
-    std::size_t n = std::strlen(rest);
-    CommandTail tail;
-    tail.length = static_cast<std::uint8_t>(n < maxArgumentLength ? n : maxArgumentLength);
-    std::memcpy(tail.chars, rest, tail.length);
-    return tail;
-}
-
+// The system matches the case of names itself.
 int openInputFile(const char* name, int& handle) {
-    HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(name, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!isOpen(h)) return lastError();
-    if (isDirectory(h) || !keep(h, handle)) {
+    if (isDirectory(h)) {
         CloseHandle(h);
         return ERROR_ACCESS_DENIED;
     }
+    if (!keep(h, handle)) return lastError();
     return 0;
 }
 
@@ -161,45 +237,110 @@ int checkStandardHandle(int handle) {
     return 0;
 }
 
+// The file is opened for writing without truncating it, so that nothing in
+// it changes until it is known not to be the input.
 int createOutputFile(const char* name, int inputHandle, int& handle, bool& held) {
     held = false;
-    FileIdentity input = inputHandle >= 0 ? identityOf(systemHandle(inputHandle)) : FileIdentity{};
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE input = inputHandle >= 0 ? systemHandle(inputHandle) : INVALID_HANDLE_VALUE;
+    const bool inputIsFile = isOpen(input) && GetFileType(input) == FILE_TYPE_DISK;
+    const FileIdentity inputId = inputIsFile ? identityOf(input) : FileIdentity{};
+    HANDLE h = CreateFileA(name, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!isOpen(h)) return lastError();
-    held = input.known && sameFile(input, identityOf(h));
-    if (isDirectory(h) || !keep(h, handle)) {
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (isDirectory(h)) {
         CloseHandle(h);
         return ERROR_ACCESS_DENIED;
     }
-    if (!held && GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
+    if (existed && inputIsFile && GetFileType(h) == FILE_TYPE_DISK) {
+        const FileIdentity outputId = identityOf(h);
+        if (!inputId.known || !outputId.known) {
+            CloseHandle(h);
+            return ERROR_INVALID_FUNCTION;  // cannot tell whether it is the input
+        }
+        held = sameFile(inputId, outputId);
+        if (held) {
+            realPathOf(h, name, Held.realPath);
+            Held.attributes = outputId.attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+            if (Held.attributes == 0) Held.attributes = FILE_ATTRIBUTE_NORMAL;
+            Held.links = outputId.links;
+        }
+    }
+    if (!held && existed && GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
         int error = lastError();
         CloseHandle(h);
-        Opened[handle] = nullptr;
         return error;
+    }
+    if (!keep(h, handle)) return lastError();
+    if (held) {
+        Held.heldHandle = handle;
+        Held.textHandle = -1;
     }
     return 0;
 }
 
-int emptyHeldFile(int handle) {
-    HANDLE h = systemHandle(handle);
-    if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h)) return lastError();
+// More than one link, or a folder that takes no new file: the real file
+// itself is emptied and rewritten.
+int startReplacement(int& handle) {
+    HANDLE temp = INVALID_HANDLE_VALUE;
+    if (Held.links <= 1 && createTempFile(temp)) {
+        if (!keep(temp, Held.textHandle)) {
+            int error = lastError();
+            removeTempFile();
+            return error;
+        }
+        handle = Held.textHandle;
+        return 0;
+    }
+    HANDLE real = systemHandle(Held.heldHandle);
+    if (SetFilePointer(real, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(real)) {
+        return lastError();
+    }
+    Held.textHandle = Held.heldHandle;
     return 0;
+}
+
+int commitReplacement(int handle) {
+    if (handle == Held.heldHandle) {  // not started, or rewritten in place
+        Held.heldHandle = Held.textHandle = -1;
+        return closeSlot(handle);
+    }
+    int error = 0;
+    if (!FlushFileBuffers(systemHandle(handle))) error = lastError();
+    if (int closed = closeSlot(handle); error == 0) error = closed;
+    closeSlot(Held.heldHandle);
+    Held.heldHandle = Held.textHandle = -1;
+    if (error == 0 && !MoveFileExA(Held.tempPath, Held.realPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = lastError();
+    }
+    if (error == 0) TempFileExists = 0;
+    else removeTempFile();
+    return error;
+}
+
+void dropReplacement(int handle) {
+    if (handle != Held.heldHandle) {
+        closeSlot(handle);
+        removeTempFile();
+    }
+    closeSlot(Held.heldHandle);
+    Held.heldHandle = Held.textHandle = -1;
 }
 
 int readBlock(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
     DWORD got = 0;
     count = 0;
     if (!ReadFile(systemHandle(handle), buffer, static_cast<DWORD>(size), &got, nullptr)) {
-        DWORD error = GetLastError();
         // A pipe whose writer has gone has come to its end.
+        DWORD error = GetLastError();
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-        return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+        return lastError();
     }
     count = got;
     return 0;
 }
 
+// A pipe whose reader has gone fails as any other write does.
 int writeBlock(int handle, const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     DWORD written = 0;
@@ -207,18 +348,13 @@ int writeBlock(int handle, const std::uint8_t* data, std::size_t size) {
     return written < size ? ShortWriteError : 0;
 }
 
-int closeHandle(int handle) {
-    HANDLE h = systemHandle(handle);
-    if (handle >= FirstFileSlot && handle < SlotCount) Opened[handle] = nullptr;
-    if (!CloseHandle(h)) return lastError();
-    return 0;
-}
+int closeHandle(int handle) { return closeSlot(handle); }
 
 // Every character device (the console, NUL, COM1) gets each write call at
 // once.
 bool isTerminal(int handle) { return GetFileType(systemHandle(handle)) == FILE_TYPE_CHAR; }
 
-void runtimeStop(int errorNumber, StopSite site) {
+void runtimeStop(int errorNumber, std::uint32_t site) {
     char line[64];
     std::memcpy(line, "Runtime error ", 14);
     int n = errorNumber % 1000;
@@ -226,13 +362,13 @@ void runtimeStop(int errorNumber, StopSite site) {
     line[15] = static_cast<char>('0' + n / 10 % 10);
     line[16] = static_cast<char>('0' + n % 10);
     std::memcpy(line + 17, " at ", 4);
-    auto code = static_cast<std::uint32_t>(site);
-    putHex4(line + 21, code >> 16);
+    putHex4(line + 21, site >> 16);
     line[25] = ':';
-    putHex4(line + 26, code & 0xFFFF);
+    putHex4(line + 26, site & 0xFFFF);
     std::memcpy(line + 30, ".\r\n", 3);
     DWORD written;
     WriteFile(standardHandle(StandardOutput), line, 33, &written, nullptr);
+    removeTempFile();
     ExitProcess(static_cast<UINT>(errorNumber));
 }
 
