@@ -8,6 +8,7 @@
 
 #include "argument_join.h"
 #include "command_line.h"
+#include "frame.h"
 #include "text_helpers.h"
 
 namespace {
@@ -114,6 +115,54 @@ TEST(ParseCommandTail, RepeatedParseGivesTheSameList) {
     textlib::parseCommandTail(tail);
     EXPECT_EQ(parsedArguments(), first);
     expectItemsAboveCountEmpty();
+}
+
+// The list holds ten arguments; the parse tells whether an eleventh stood
+// behind them.
+TEST(ParseCommandTail, TellsWhetherTheTailHeldMoreThanTenArguments) {
+    struct Case {
+        std::string tail;
+        bool whole;
+    };
+    const std::string ten = "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10";
+    const std::vector<Case> cases = {
+        {"", true},
+        {ten, true},
+        {ten + " \t\r ", true},
+        {ten + " \"\"", true},  // an empty quoted argument is none
+        {ten + " w11", false},
+        {ten + " \"", false},
+        {ten + "'x'", true},  // a quote inside the tenth word stays in it
+        {ten + " 'x'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(printable(c.tail));
+        EXPECT_EQ(textlib::parseCommandTail(tailOf(c.tail)), c.whole);
+        EXPECT_EQ(ArgumentList.count, c.tail.empty() ? 0 : 10);
+    }
+}
+
+// The frame refuses a command line that the tail cannot hold whole.
+TEST(ParseCommandLine, LineLongerThanTheTailOrWithTooManyArgumentsIsNotWhole) {
+    struct Case {
+        std::string text;
+        bool tooManyArguments;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {std::string(127, 'x'), false, true},
+        {std::string(128, 'x'), false, false},
+        {"a b", true, false},
+        {"w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11", false, false},
+        {"\"a'b\"c w3 w4 w5 w6 w7 w8 w9 w10 w11", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(printable(c.text));
+        textlib::parseCommandLine(c.text, c.tooManyArguments);
+        EXPECT_EQ(textlib::CommandLineWhole, c.whole);
+    }
+    textlib::parseCommandLine("", false);
+    EXPECT_TRUE(textlib::CommandLineWhole);
 }
 
 TEST(NextTailChar, GivesTheEndMarkWithoutMovingAtTheEnd) {

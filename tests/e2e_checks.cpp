@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,23 @@ Bytes ascendingItems(const Program& p, int count, std::size_t width) {
     return out;
 }
 
+Bytes itemsText(const Program& p, const std::vector<std::string>& items) {
+    Bytes out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (&p == &Karvelin && i > 0) out += "\r\n";
+        out.append(items[i]).append("\r\n");
+    }
+    return out;
+}
+
+std::vector<std::string> underStrace(const std::vector<std::string>& options) {
+    const std::string strace = "/usr/bin/strace";
+    if (::access(strace.c_str(), X_OK) != 0) return {};
+    std::vector<std::string> wrapper = {strace, "-qq", "-o", "/dev/null"};
+    wrapper.insert(wrapper.end(), options.begin(), options.end());
+    return wrapper;
+}
+
 RunOptions outputTo(const std::string& path) {
     RunOptions options;
     options.output = OutputKind::Path;
@@ -161,6 +179,7 @@ void ProgramTest::expectFailedRunsLeaveOwnOutput(const Program& p, const std::ve
                                                : run(p, {"<f.txt", ">f.txt"});
             expectMessage(r, p, c.message);
             EXPECT_TRUE(readFile(path("f.txt")) == c.contents) << "the file was changed";
+            EXPECT_EQ(listDirectory(dir), std::vector<std::string>{"f.txt"});
         }
     }
 }

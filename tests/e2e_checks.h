@@ -72,6 +72,10 @@ Bytes descendingItems(const Program& p, int count, std::size_t width);
 // The same items, sorted, as the program writes them.
 Bytes ascendingItems(const Program& p, int count, std::size_t width);
 
+// The given items as the program writes them, each ended by CR LF:
+// lines, or one-line paragraphs with an empty line between them.
+Bytes itemsText(const Program& p, const std::vector<std::string>& items);
+
 // Standard output on the named path, or not open.
 RunOptions outputTo(const std::string& path);
 RunOptions outputClosed();
@@ -79,6 +83,11 @@ RunOptions outputClosed();
 // Options that send the program a break once it waits for input; Waited
 // tells whether it came to wait.
 RunOptions interruptWhenWaiting(bool& waited);
+
+// The wrapper that runs a program under strace with the given options
+// ("-e", "inject=..."), printing nothing of its own; empty when strace is
+// not installed.
+std::vector<std::string> underStrace(const std::vector<std::string>& options);
 
 // A run on a file f.txt that is the run's own output, named as the input or
 // given as standard input.

@@ -1,8 +1,8 @@
 // What a user's machine can do to a run of either sorter: a full device, a
-// closed or write-only standard handle, a directory where a file belongs, an
-// output that names its own input, a break while the program waits, a reader
-// that stops early, and input of any byte values. Each program reports the
-// fault the way every other run does, or stops with a run-time error.
+// closed or write-only standard handle, a directory where a file belongs, a
+// help text that cannot be written, and input of any byte values. Each
+// program reports the fault the way every other run does, or stops with a
+// run-time error.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +20,6 @@
 namespace {
 
 using namespace std::string_literals;
-using e2e::ascendingItems;
 using e2e::Bytes;
 using e2e::descendingItems;
 using e2e::exitedWith;
@@ -43,16 +42,13 @@ class FaultTest : public e2e::ProgramTest {};
 // Small output is written when the output is closed, output larger than one
 // 16384-byte block while the items are written; both fail on a full device.
 TEST_F(FaultTest, FullDeviceIsWriteError) {
-    struct Case {
-        const Program* program;
-        int items;
-    };
-    const std::vector<Case> cases = {{&Karvelin, 2}, {&Karvelin, 1000}, {&Mirodane, 1000}};
-    for (const Case& c : cases) {
-        const Bytes input = descendingItems(*c.program, c.items, 20);
-        SCOPED_TRACE(std::string(c.program->name) + ", " + std::to_string(c.items) + " items");
-        expectMessage(run(*c.program, {}, inputBytes(input), outputTo("/dev/full")), *c.program, "Write error");
-        expectMessage(run(*c.program, {">/dev/full"}, inputBytes(input)), *c.program, "Write error");
+    for (const Program* p : BothPrograms) {
+        for (int items : {2, 1000}) {
+            const Bytes input = descendingItems(*p, items, 20);
+            SCOPED_TRACE(std::string(p->name) + ", " + std::to_string(items) + " items");
+            expectMessage(run(*p, {}, inputBytes(input), outputTo("/dev/full")), *p, "Write error");
+            expectMessage(run(*p, {">/dev/full"}, inputBytes(input)), *p, "Write error");
+        }
     }
 }
 
@@ -89,12 +85,13 @@ TEST_F(FaultTest, ClosedStandardOutputIsFileCreationError) {
 TEST_F(FaultTest, WriteOnlyStandardInputStopsTheRun) {
     const Bytes contents = "b\r\n\r\na\r\n";
     e2e::writeFile(path("f.txt"), contents);
-    expectRuntimeStop(run(Karvelin, {}, e2e::inputWriteOnly(path("f.txt"))), EBADF);
-    EXPECT_EQ(e2e::readFile(path("f.txt")), contents);
     for (const Program* p : BothPrograms) {
-        SCOPED_TRACE(std::string(p->name) + ", the output names the input");
-        expectRuntimeStop(run(*p, {">f.txt"}, e2e::inputWriteOnly(path("f.txt"))), EBADF);
-        EXPECT_EQ(e2e::readFile(path("f.txt")), contents);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{">f.txt"}}) {
+            SCOPED_TRACE(std::string(p->name) + (args.empty() ? "" : ", the output names the input"));
+            expectRuntimeStop(run(*p, args, e2e::inputWriteOnly(path("f.txt"))), EBADF);
+            EXPECT_EQ(e2e::readFile(path("f.txt")), contents);
+            EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
+        }
     }
 }
 
@@ -113,10 +110,12 @@ TEST_F(FaultTest, WhatCannotBeReadAsAFileIsFileNotFound) {
         {"a directory as standard input", {">out.txt"}, e2e::inputFile(path("folder"))},
         {"a closed standard input", {}, e2e::inputClosed()},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectMessage(run(Karvelin, c.args, c.input), Karvelin, "File not found");
-        EXPECT_FALSE(e2e::fileExists(path("out.txt")));
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p->name) + ", " + c.name);
+            expectMessage(run(*p, c.args, c.input), *p, "File not found");
+            EXPECT_FALSE(e2e::fileExists(path("out.txt")));
+        }
     }
 }
 
@@ -147,74 +146,6 @@ TEST_F(FaultTest, OutputThatCannotBeCreatedLeavesNothingBehind) {
     }
 }
 
-// A break while the program waits for more input ends it at once: lines
-// already read are neither sorted nor written.
-TEST_F(FaultTest, InterruptWhileWaitingOnAPipeEndsTheRunWith255) {
-    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
-    struct Case {
-        const Program* program;
-        Bytes waiting;  // what stands in the pipe before the program starts
-        std::vector<std::string> args;
-    };
-    const std::vector<Case> cases = {
-        {&Karvelin, "", {}},
-        {&Karvelin, "", {">out.txt"}},
-        {&Karvelin, "b\r\n\r\na\r\n\r\n", {}},
-        {&Karvelin, "b\r\n\r\na\r\n\r\n", {">out.txt"}},
-        {&Mirodane, "b\r\na\r\n", {}},
-        {&Mirodane, "b\r\na\r\n", {">out.txt"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.program->name) + " " + ::testing::PrintToString(c.args) + " after " +
-                     ::testing::PrintToString(c.waiting));
-        // The test holds the pipe open for writing, so the program never
-        // sees its end.
-        int writer = ::open(path("pipe").c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(writer, 0);
-        ASSERT_EQ(::write(writer, c.waiting.data(), c.waiting.size()), static_cast<ssize_t>(c.waiting.size()));
-        e2e::writeFile(path("out.txt"), "old\r\n");
-        bool waited = false;
-        RunResult r = run(*c.program, c.args, e2e::inputFile(path("pipe")), e2e::interruptWhenWaiting(waited));
-        ::close(writer);
-        EXPECT_TRUE(waited) << "the program never waited for input";
-        EXPECT_TRUE(exitedWith(r, 255));
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
-        // A named output was created before the input was read.
-        EXPECT_EQ(e2e::readFile(path("out.txt")), c.args.empty() ? "old\r\n" : "");
-    }
-}
-
-TEST_F(FaultTest, ReaderThatStopsEarlyEndsTheProgramQuietly) {
-    // 5000 paragraphs of 100 characters: far more than a pipe holds.
-    expectQuietEndWhenTheReaderStops(Karvelin, descendingItems(Karvelin, 5000, 100));
-}
-
-// An output that names its own input is not emptied before the input has
-// been read whole, so the file ends up sorted, and a run that fails leaves
-// it as it was.
-TEST_F(FaultTest, OutputThatNamesItsInputEndsUpSorted) {
-    const std::vector<e2e::OwnOutputRun> runs = {
-        {"by name", {"<f.txt", ">f.txt"}, false},
-        {"by another path", {"<f.txt", ">../" + dir.substr(dir.rfind('/') + 1) + "/f.txt"}, false},
-        {"by a name found ignoring case", {"<F.Txt", ">f.txt"}, false},
-        {"through standard input", {">f.txt"}, true},
-    };
-    // Larger than one input block, so a file emptied too early would lose
-    // paragraphs.
-    expectOwnOutputSorted(Karvelin, runs, descendingItems(Karvelin, 3000, 20), ascendingItems(Karvelin, 3000, 20));
-}
-
-TEST_F(FaultTest, FailedRunLeavesTheFileThatIsItsOwnOutputAsItWas) {
-    std::string oneHugeParagraph;
-    for (int i = 0; i < 2600; ++i) oneHugeParagraph += std::string(255, static_cast<char>('a' + i % 26)) + "\r\n";
-    const std::vector<e2e::FailingContents> cases = {
-        {"5001 paragraphs", descendingItems(Karvelin, 5001, 12), "Too many paragraphs"},
-        {"more than the item memory holds", oneHugeParagraph, "Out of memory"},
-    };
-    expectFailedRunsLeaveOwnOutput(Karvelin, cases);
-}
-
 // The help text of a help run goes through the report stream, whose every
 // failure stops the run; the stop line goes to standard output, and is lost
 // when standard output is where the help could not go.
@@ -236,9 +167,6 @@ TEST_F(FaultTest, HelpIntoADestinationThatCannotBeWrittenStopsTheRun) {
     };
     for (const Program* p : BothPrograms) {
         for (const Case& c : cases) {
-            // The line sorter's help into a missing directory is shown with
-            // the other host decisions.
-            if (p == &Mirodane && c.error == ENOENT) continue;
             SCOPED_TRACE(std::string(p->name) + ", " + c.name);
             RunResult r = run(*p, c.args, inputBytes("b\r\na\r\n"), c.options);
             if (c.stopLineSeen) {

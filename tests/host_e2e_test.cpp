@@ -1,12 +1,18 @@
-// What the POSIX host decides and a user can see, shown on the line sorter:
-// how the arguments become the command tail, how file names are found and
-// created, an output that names its own input, the run-time stop, breaks and
-// broken pipes, and the mode of a new output file.
+// What the POSIX host decides and a user can see, shown on both sorters:
+// how the arguments become the command tail and when a command line is
+// refused, how file names are found and created, long names, breaks,
+// signals ignored at start and broken pipes, and the mode of a new output
+// file.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,59 +22,154 @@
 
 namespace {
 
-using e2e::ascendingItems;
 using e2e::Bytes;
 using e2e::descendingItems;
 using e2e::exitedWith;
+using e2e::expectMessage;
 using e2e::expectRuntimeStop;
 using e2e::expectSorted;
 using e2e::inputBytes;
+using e2e::itemsText;
+using e2e::Karvelin;
 using e2e::Mirodane;
+using e2e::Program;
 using e2e::RunOptions;
 using e2e::RunResult;
 
-class HostTest : public e2e::OneProgramTest {
+const std::vector<const Program*> BothPrograms = {&Mirodane, &Karvelin};
+
+std::string traceName(const Program& p, const std::string& name) { return std::string(p.name) + ", " + name; }
+
+class HostTest : public e2e::ProgramTest {
 protected:
-    HostTest() : OneProgramTest(Mirodane) {}
+    // The help text on the console, nothing on standard output.
+    void expectHelp(const RunResult& r, const Program& p) {
+        EXPECT_TRUE(exitedWith(r, 0));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, p.helpFirstLine.size()), p.helpFirstLine);
+    }
 };
 
 TEST_F(HostTest, ArgumentsAreJoinedIntoOneCommandTail) {
     enum Outcome { Ascending, Descending, Help };
     struct Case {
         const char* name;
-        std::string file;  // holds "b <file>" and "a <file>"
+        std::string file;  // holds the items "b <file>" and "a <file>"
         std::vector<std::string> args;
         Outcome outcome;
     };
-    const std::string longName(40, 'n');
-    std::vector<std::string> eleven(9, "/D");
-    eleven.push_back("<in.txt");
-    eleven.push_back("notAnOption");
     const std::vector<Case> cases = {
         {"a name with a space stays one argument", "my file.txt", {"<my file.txt"}, Ascending},
         {"a name with a space and a double quote", "say \"hi\" now", {"<say \"hi\" now"}, Ascending},
         {"a quote inside a word needs no enclosing", "it's.txt", {"<it's.txt"}, Ascending},
         {"an argument that begins with a quote keeps it", "in.txt", {"'<in.txt"}, Help},
         {"an empty argument is skipped", "in.txt", {"/D", "", "<in.txt"}, Descending},
-        {"arguments after the tenth are dropped", "in.txt", eleven, Descending},
-        // "/" and 99 letters, a space and "<" leave 25 characters of the
-        // name within the 127 of the tail.
-        {"the tail is cut to 127 characters", longName.substr(0, 25), {"/" + std::string(99, 'D'), "<" + longName},
-         Descending},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::writeFile(path(c.file), "b " + c.file + "\r\na " + c.file + "\r\n");
-        RunResult r = sort(c.args);
-        if (c.outcome == Help) {
-            EXPECT_TRUE(exitedWith(r, 0));
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err.substr(0, Mirodane.helpFirstLine.size()), Mirodane.helpFirstLine);
-            continue;
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, c.name));
+            const std::string a = "a " + c.file;
+            const std::string b = "b " + c.file;
+            e2e::writeFile(path(c.file), itemsText(*p, {b, a}));
+            RunResult r = run(*p, c.args);
+            if (c.outcome == Help) expectHelp(r, *p);
+            else expectSorted(r, itemsText(*p, c.outcome == Ascending ? std::vector{a, b} : std::vector{b, a}));
         }
-        const std::string a = "a " + c.file + "\r\n";
-        const std::string b = "b " + c.file + "\r\n";
-        expectSorted(r, c.outcome == Ascending ? a + b : b + a);
+    }
+}
+
+// A command line that the 127 characters and ten arguments of the tail
+// cannot hold whole could name another file or lose an option, so it is
+// refused before anything is opened; one that just fits is sorted.
+TEST_F(HostTest, CommandLineThatCannotBeHeldWholeIsRefused) {
+    struct Case {
+        const char* name;
+        std::string folder;  // holds data.txt
+        std::vector<std::string> args;
+        bool refused;
+    };
+    // "<D/data.txt >D/data.txt.sorted /D" is 31 characters and twice D.
+    const std::string d48(48, 'd');
+    const std::string d49(49, 'd');
+    auto sortInto = [](const std::string& folder, std::vector<std::string> more) {
+        std::vector<std::string> args = {"<" + folder + "/data.txt", ">" + folder + "/data.txt.sorted"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::vector<std::string> eightMore(8, "/D");
+    const std::vector<std::string> nineMore(9, "/D");
+    std::vector<std::string> tenAndEmpty = eightMore;
+    tenAndEmpty.insert(tenAndEmpty.begin() + 2, "");
+    tenAndEmpty.push_back("");
+    const std::vector<Case> cases = {
+        {"a joined text of 129 characters", d49, sortInto(d49, {"/D"}), true},
+        {"a joined text of 127 characters", d48, sortInto(d48, {"/D"}), false},
+        {"an eleventh argument", "f", sortInto("f", nineMore), true},
+        {"ten arguments", "f", sortInto("f", eightMore), false},
+        {"ten arguments and empty ones", "f", sortInto("f", tenAndEmpty), false},
+    };
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, c.name));
+            e2e::removeTree(path(c.folder));
+            makeDir(c.folder);
+            const Bytes unsorted = itemsText(*p, {"a", "c", "b"});
+            e2e::writeFile(path(c.folder + "/data.txt"), unsorted);
+            RunResult r = run(*p, c.args);
+            EXPECT_TRUE(e2e::readFile(path(c.folder + "/data.txt")) == unsorted);
+            if (c.refused) {
+                expectHelp(r, *p);
+                EXPECT_EQ(e2e::listDirectory(path(c.folder)), std::vector<std::string>{"data.txt"});
+            } else {
+                expectSorted(r, "");
+                EXPECT_EQ(e2e::readFile(path(c.folder + "/data.txt.sorted")), itemsText(*p, {"c", "b", "a"}));
+            }
+        }
+    }
+}
+
+// A name of more than 79 characters is never cut to the name of another
+// file; 79 characters are taken whole.
+TEST_F(HostTest, LongNamesAreRefusedNotCut) {
+    const std::string n79(79, 'n');
+    const std::string n80(80, 'n');
+    enum Outcome { Sorted, NotFound, NotCreated, StopWith36 };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"an input of 80 characters", {"<" + n80}, NotFound},
+        {"an output of 80 characters", {"<in.txt", ">" + n80}, NotCreated},
+        {"the help into a name of 80 characters", {"/H", ">" + n80}, StopWith36},
+        {"an input of 79 characters", {"<" + n79}, Sorted},
+        {"an output of 79 characters", {"<in.txt", ">" + n79}, Sorted},
+    };
+    for (const Program* p : BothPrograms) {
+        const Bytes kept = itemsText(*p, {"kept"});
+        const Bytes in = itemsText(*p, {"b", "a"});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, c.name));
+            e2e::writeFile(path(n79), kept);
+            e2e::writeFile(path("in.txt"), in);
+            RunResult r = run(*p, c.args);
+            switch (c.outcome) {
+                case Sorted:
+                    expectSorted(r, c.args.size() == 1 ? kept : "");
+                    if (c.args.size() == 2) {
+                        EXPECT_EQ(e2e::readFile(path(n79)), itemsText(*p, {"a", "b"}));
+                    }
+                    break;
+                case NotFound: expectMessage(r, *p, "File not found"); break;
+                case NotCreated: expectMessage(r, *p, "File creation error"); break;
+                case StopWith36: expectRuntimeStop(r, ENAMETOOLONG); break;
+            }
+            if (c.outcome != Sorted) {
+                EXPECT_EQ(e2e::readFile(path(n79)), kept);
+                EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"in.txt", n79}));
+            }
+        }
     }
 }
 
@@ -98,100 +199,123 @@ TEST_F(HostTest, InputNamesAreMatchedIgnoringCaseWhenNotFoundAsTyped) {
         {"sub/other.txt", ""},
         {"nosuch/inner.txt", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        RunResult r = sort({"<" + c.typed});
-        if (c.found.empty()) expectMessage(r, "File not found");
-        else expectSorted(r, "from " + c.found + "\r\n");
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, c.typed));
+            RunResult r = run(*p, {"<" + c.typed});
+            if (c.found.empty()) expectMessage(r, *p, "File not found");
+            else expectSorted(r, "from " + c.found + "\r\n");
+        }
     }
 }
 
 TEST_F(HostTest, OutputNamesAreCreatedExactlyAsTyped) {
-    e2e::writeFile(path("out.txt"), "kept\r\n");
-    expectSorted(sort({">OUT.TXT"}, inputBytes("b\r\na\r\n")), "");
-    expectSorted(sort({">New.Txt"}, inputBytes("x\r\n")), "");
-    EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"New.Txt", "OUT.TXT", "out.txt"}));
-    EXPECT_EQ(e2e::readFile(path("OUT.TXT")), "a\r\nb\r\n");
-    EXPECT_EQ(e2e::readFile(path("out.txt")), "kept\r\n");
-}
-
-TEST_F(HostTest, WhatCannotBeReadAsAFileIsFileNotFound) {
-    makeDir("folder");
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        e2e::Input input;
-    };
-    const std::vector<Case> cases = {
-        {"a directory by name", {"<folder"}, e2e::inputNull()},
-        {"a directory by name with a slash", {"<folder/"}, e2e::inputNull()},
-        {"a path through a file", {"<in.txt/x"}, e2e::inputNull()},
-        {"a directory as standard input", {}, e2e::inputFile(path("folder"))},
-        {"a closed standard input", {}, e2e::inputClosed()},
-    };
-    e2e::writeFile(path("in.txt"), "x\r\n");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectMessage(sort(c.args, c.input), "File not found");
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        e2e::removeTree(dir);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        e2e::writeFile(path("out.txt"), "kept\r\n");
+        expectSorted(run(*p, {">OUT.TXT"}, inputBytes(itemsText(*p, {"b", "a"}))), "");
+        expectSorted(run(*p, {">New.Txt"}, inputBytes("x\r\n")), "");
+        EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"New.Txt", "OUT.TXT", "out.txt"}));
+        EXPECT_EQ(e2e::readFile(path("OUT.TXT")), itemsText(*p, {"a", "b"}));
+        EXPECT_EQ(e2e::readFile(path("out.txt")), "kept\r\n");
     }
 }
 
-// An output that names its own input is not emptied before the input has
-// been read whole, so the file ends up sorted, and a run that fails leaves
-// it as it was.
-TEST_F(HostTest, OutputThatNamesItsInputEndsUpSorted) {
-    const std::vector<e2e::OwnOutputRun> runs = {
-        {"by name", {"<f.txt", ">f.txt"}, false},
-        {"by another path", {"<f.txt", ">./f.txt"}, false},
-        {"by a name found ignoring case", {"<F.TXT", ">f.txt"}, false},
-        {"through standard input", {">f.txt"}, true},
-    };
-    // Larger than one input block, so a file emptied too early would lose lines.
-    expectOwnOutputSorted(Mirodane, runs, descendingItems(Mirodane, 3000, 20), ascendingItems(Mirodane, 3000, 20));
-}
-
-TEST_F(HostTest, FailedRunLeavesTheFileThatIsItsOwnOutputAsItWas) {
-    const std::vector<e2e::FailingContents> cases = {
-        {"5001 lines", descendingItems(Mirodane, 5001, 12), "Too many lines"},
-        {"more than the item memory holds", descendingItems(Mirodane, 3000, 255), "Out of memory"},
-    };
-    expectFailedRunsLeaveOwnOutput(Mirodane, cases);
-}
-
-TEST_F(HostTest, WriteOnlyStandardInputStopsTheRun) {
-    e2e::writeFile(path("in.txt"), "b\r\na\r\n");
-    expectRuntimeStop(sort({}, e2e::inputWriteOnly(path("in.txt"))), EBADF);
-    EXPECT_EQ(e2e::readFile(path("in.txt")), "b\r\na\r\n");
-}
-
-TEST_F(HostTest, HelpIntoAnOutputThatCannotBeCreatedStopsTheRun) {
-    expectRuntimeStop(sort({"/H", ">nodir/help.txt"}), ENOENT);
-}
-
+// A break while the program waits for more input ends it at once: items
+// already read are neither sorted nor written.
 TEST_F(HostTest, InterruptWhileWaitingForInputEndsTheRunWith255) {
-    bool waited = false;
-    RunResult r = sort({">out.txt"}, e2e::inputOpenPipe(), e2e::interruptWhenWaiting(waited));
-    EXPECT_TRUE(waited) << "the program never waited for input";
-    EXPECT_TRUE(exitedWith(r, 255));
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
+    struct Case {
+        std::vector<std::string> waiting;  // the items in the pipe before the program starts
+        std::vector<std::string> args;
+        bool openPipe;                     // standard input is a pipe of the harness instead
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, false},
+        {{}, {">out.txt"}, false},
+        {{"b", "a"}, {}, false},
+        {{"b", "a"}, {">out.txt"}, false},
+        {{}, {">out.txt"}, true},
+    };
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, ::testing::PrintToString(c.args) + " after " +
+                                           ::testing::PrintToString(c.waiting) + (c.openPipe ? ", open pipe" : "")));
+            const Bytes waiting = c.waiting.empty() ? "" : itemsText(*p, c.waiting);
+            // The test holds the pipe open for writing, so the program never
+            // sees its end.
+            int writer = ::open(path("pipe").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(::write(writer, waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+            e2e::writeFile(path("out.txt"), "old\r\n");
+            bool waited = false;
+            const e2e::Input input = c.openPipe ? e2e::inputOpenPipe() : e2e::inputFile(path("pipe"));
+            RunResult r = run(*p, c.args, input, e2e::interruptWhenWaiting(waited));
+            ::close(writer);
+            EXPECT_TRUE(waited) << "the program never waited for input";
+            EXPECT_TRUE(exitedWith(r, 255));
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            // A named output was created before the input was read.
+            EXPECT_EQ(e2e::readFile(path("out.txt")), c.args.empty() ? "old\r\n" : "");
+        }
+    }
+}
+
+// A background job of a shell starts with SIGINT ignored, nohup with
+// SIGHUP ignored: such a signal leaves the run going, and it ends as usual.
+TEST_F(HostTest, SignalIgnoredAtStartStaysIgnored) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
+    const std::vector<int> signals = {SIGINT, SIGHUP, SIGTERM};
+    for (const Program* p : BothPrograms) {
+        for (int s : signals) {
+            SCOPED_TRACE(traceName(*p, "signal " + std::to_string(s)));
+            int writer = ::open(path("pipe").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            const Bytes items = itemsText(*p, {"b", "a"});
+            RunOptions options;
+            options.ignoredSignals = {s};
+            bool waited = false;
+            bool alive = false;
+            options.whileRunning = [&](pid_t pid) {
+                waited = e2e::waitUntilWaiting(pid, 0);
+                ::kill(pid, s);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                alive = e2e::waitUntilWaiting(pid, 0, 100);
+                ssize_t n = ::write(writer, items.data(), items.size());
+                (void)n;
+                ::close(writer);
+            };
+            RunResult r = run(*p, {}, e2e::inputFile(path("pipe")), options);
+            EXPECT_TRUE(waited) << "the program never waited for input";
+            EXPECT_TRUE(alive) << "the signal ended the run";
+            expectSorted(r, itemsText(*p, {"a", "b"}));
+        }
+    }
 }
 
 TEST_F(HostTest, ReaderThatStopsEarlyEndsTheProgramQuietly) {
-    // 5000 lines of 100 characters: far more than a pipe holds.
-    expectQuietEndWhenTheReaderStops(Mirodane, descendingItems(Mirodane, 5000, 100));
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        // 5000 items of 100 characters: far more than a pipe holds.
+        expectQuietEndWhenTheReaderStops(*p, descendingItems(*p, 5000, 100));
+    }
 }
 
 TEST_F(HostTest, NewOutputFileGetsMode0666LessTheUmask) {
     const std::vector<std::pair<int, unsigned>> cases = {{022, 0644}, {077, 0600}, {0, 0666}, {0227, 0440}};
-    for (const auto& [mask, mode] : cases) {
-        SCOPED_TRACE("umask " + std::to_string(mask));
-        RunOptions options;
-        options.umask = mask;
-        ::unlink(path("out.txt").c_str());
-        expectSorted(sort({">out.txt"}, inputBytes("b\r\na\r\n"), options), "");
-        EXPECT_EQ(e2e::fileMode(path("out.txt")), mode);
-        EXPECT_EQ(e2e::readFile(path("out.txt")), "a\r\nb\r\n");
+    for (const Program* p : BothPrograms) {
+        for (const auto& [mask, mode] : cases) {
+            SCOPED_TRACE(traceName(*p, "umask " + std::to_string(mask)));
+            RunOptions options;
+            options.umask = mask;
+            ::unlink(path("out.txt").c_str());
+            expectSorted(run(*p, {">out.txt"}, inputBytes(itemsText(*p, {"b", "a"})), options), "");
+            EXPECT_EQ(e2e::fileMode(path("out.txt")), mode);
+            EXPECT_EQ(e2e::readFile(path("out.txt")), itemsText(*p, {"a", "b"}));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -91,11 +92,18 @@ struct ChildFds {
     if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
     // A shell starts a program with the default actions and nothing blocked,
     // whatever the test runner itself does with these signals.
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(s, SIG_DFL);
+    for (int s : options.ignoredSignals) ::signal(s, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.fileSizeLimit) {
+        const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) error = errno;
+    }
+    if (options.user != 0 && error == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(options.user) != 0 || ::setuid(options.user) != 0) error = errno;
+    }
     const int sources[3] = {fds.in, fds.out, fds.err};
     for (int target = 0; target < 3 && error == 0; ++target) {
         if (sources[target] < 0) ::close(target);
@@ -255,7 +263,7 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args, c
     if (makePipe(errPipe)) child.err = errPipe[1];
     makePipe(reportPipe);
 
-    std::vector<std::string> argvText;
+    std::vector<std::string> argvText = options.wrapper;
     const std::string& runner = runnerPath();
     if (!runner.empty()) argvText.push_back(runner);
     argvText.push_back(binary);
@@ -323,11 +331,27 @@ bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs) {
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("SigCgt:", 0) == 0) caught = std::strtoull(line.c_str() + 7, nullptr, 16);
         }
-        bool handled = !runnerPath().empty() || (caught >> (signal - 1) & 1) != 0;
+        bool handled = signal == 0 || !runnerPath().empty() || (caught >> (signal - 1) & 1) != 0;
         if (handled && readsStandardInput(proc)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs) {
+    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (remainingMs(deadline) > 0) {
+        // The wrapper may start short-lived helpers of its own first.
+        std::ifstream file(children);
+        for (long child = 0; file >> child;) {
+            std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+            std::string command;
+            if (std::getline(cmdline, command, '\0') && command == binary) return static_cast<pid_t>(child);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {

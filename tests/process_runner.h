@@ -9,6 +9,7 @@
 // program's arguments.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -61,6 +62,14 @@ struct RunOptions {
     // reading end, as a reader that stops early does.
     std::optional<std::size_t> stopReadingOutputAfter;
     int umask = -1;  // -1: inherited
+    // The program starts with these signals ignored, as a background job or
+    // nohup starts it.
+    std::vector<int> ignoredSignals;
+    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes
+    uid_t user = 0;                       // not 0: the program runs as this user and its group
+    // The program runs under this command (strace and its options), which
+    // gets the program's path and arguments behind it (the runner's first).
+    std::vector<std::string> wrapper;
     int timeoutMs = 5000;  // four times as long through a runner, which takes its share
     // Called once the program has started, before its output is read; the
     // program's pid is passed. Used to signal a program while it waits.
@@ -88,10 +97,15 @@ const std::string& runnerPath();
 ::testing::AssertionResult killedBy(const RunResult& r, int signal);
 
 // Waits until the program sleeps in a read of its standard input and has a
-// handler for Signal installed; false when that does not happen within the
-// time limit. Through a runner the runner's own handlers are there from the
-// start, so the read alone tells that the program has come to wait.
+// handler for Signal installed (any Signal 0: only sleeps so); false when
+// that does not happen within the time limit. Through a runner the runner's
+// own handlers are there from the start, so the read alone tells that the
+// program has come to wait.
 bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs = 3000);
+
+// The program Binary that the wrapper Pid runs, once it is there; -1 when it
+// does not come within the time limit.
+pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs = 3000);
 
 // Files as bytes.
 void writeFile(const std::string& path, const Bytes& bytes);

@@ -1,8 +1,5 @@
 #include "host.h"
 
-#include "argument_join.h"
-#include "bounded_string.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,8 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "argument_join.h"
+#include "bounded_string.h"
 
 namespace textlib::host {
 
@@ -22,7 +24,59 @@ namespace {
 int KeptArgc = 0;
 char** KeptArgv = nullptr;
 
-void onBreak(int) { _exit(255); }
+// An output that is its own input: the real file it names (symlinks
+// resolved), and the temporary file that is to take its place while that
+// exists. The signal handlers read TempPath, so it is only changed while
+// they are held off.
+std::string RealPath;
+char TempPath[PATH_MAX + 16];
+
+const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void removeTemporaryFile() {
+    if (TempPath[0] != '\0') ::unlink(TempPath);
+    TempPath[0] = '\0';
+}
+
+// A break ends the run at once with 255; SIGTERM and SIGHUP end it by their
+// default action, raised again once the handler returns.
+void onEndingSignal(int signal) {
+    int error = errno;
+    removeTemporaryFile();
+    if (signal == SIGINT) _exit(255);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    errno = error;
+}
+
+// Installs the handler for Signal unless the process started with it
+// ignored.
+void catchUnlessIgnored(int signal) {
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : EndingSignals) sigaddset(&action.sa_mask, s);
+    ::sigaction(signal, &action, nullptr);
+}
+
+// Holds off the ending signals while TempPath and the file it names change
+// together.
+struct SignalHold {
+    sigset_t before;
+};
+
+SignalHold holdEndingSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : EndingSignals) sigaddset(&ending, s);
+    SignalHold hold;
+    ::sigprocmask(SIG_BLOCK, &ending, &hold.before);
+    return hold;
+}
+
+void releaseEndingSignals(const SignalHold& hold) { ::sigprocmask(SIG_SETMASK, &hold.before, nullptr); }
 
 bool sameIgnoringCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
@@ -89,6 +143,49 @@ int keepOffStandardHandles(int fd) {
     return moved;
 }
 
+// Whether Name is the file open on InputHandle. A name that exists but
+// cannot be examined might be that file, so it is an error.
+int isInputFile(const char* name, int inputHandle, bool& same) {
+    same = false;
+    if (inputHandle < 0) return 0;
+    struct stat output;
+    if (::stat(name, &output) != 0) return errno == ENOENT ? 0 : lastError();
+    struct stat input;
+    if (::fstat(inputHandle, &input) != 0) return lastError();
+    same = S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+    return 0;
+}
+
+// ".NAME.XXXXXX" in the directory of the real file, NAME cut so that the
+// whole stays a valid file name; false when the path does not fit.
+bool setTemporaryName(const std::string& real) {
+    std::size_t slash = real.rfind('/');
+    if (slash == std::string::npos) return false;
+    std::string name = real.substr(0, slash + 1) + "." + real.substr(slash + 1, 200) + ".XXXXXX";
+    if (name.size() >= sizeof TempPath) return false;
+    std::memcpy(TempPath, name.c_str(), name.size() + 1);
+    return true;
+}
+
+// A new, empty file beside the real one, with the held file's permission
+// bits, and its owner and group where the process may set them; -1 when none
+// can be made. Set-id bits are kept only with the owner and group.
+int makeTemporaryFile(const struct stat& held) {
+    if (RealPath.empty()) return -1;
+    SignalHold hold = holdEndingSignals();
+    int fd = setTemporaryName(RealPath) ? ::mkostemp(TempPath, O_CLOEXEC) : -1;
+    if (fd >= 0) fd = keepOffStandardHandles(fd);
+    bool owned = fd >= 0 && ::fchown(fd, held.st_uid, held.st_gid) == 0;
+    if (fd >= 0 && !owned) (void)::fchown(fd, static_cast<uid_t>(-1), held.st_gid);
+    if (fd >= 0 && ::fchmod(fd, held.st_mode & (owned ? 07777 : 0777)) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) removeTemporaryFile();
+    releaseEndingSignals(hold);
+    return fd;
+}
+
 void putHex4(char* out, std::uint32_t value) {
     static const char digits[] = "0123456789ABCDEF";
     for (int i = 3; i >= 0; --i) {
@@ -102,10 +199,7 @@ void putHex4(char* out, std::uint32_t value) {
 void startProcess(int argc, char** argv) {
     KeptArgc = argc;
     KeptArgv = argv;
-    struct sigaction action {};
-    action.sa_handler = onBreak;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (int s : EndingSignals) catchUnlessIgnored(s);
 }
 
 CommandText readCommandTail() { return joinArguments(KeptArgc, KeptArgv); }
@@ -136,25 +230,58 @@ int checkStandardHandle(int handle) {
 }
 
 int createOutputFile(const char* name, int inputHandle, int& handle, bool& held) {
-    struct stat input;
-    struct stat output;
-    held = inputHandle >= 0 && ::fstat(inputHandle, &input) == 0 && ::stat(name, &output) == 0 &&
-           S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+    held = false;
+    int error = isInputFile(name, inputHandle, held);
+    if (error != 0) return error;
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (held ? 0 : O_TRUNC);
     int fd = keepOffStandardHandles(::open(name, flags, 0666));
     if (fd < 0) return lastError();
+    if (held) {
+        char* real = ::realpath(name, nullptr);
+        RealPath = real ? real : "";  // without it the file is rewritten in place
+        std::free(real);
+    }
     handle = fd;
     return 0;
 }
 
 int startReplacement(int& handle) {
-    if (::ftruncate(handle, 0) != 0 || ::lseek(handle, 0, SEEK_SET) < 0) return lastError();
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct stat held;
+    if (::fstat(handle, &held) != 0) return lastError();
+    // A new file would part the other names of a file with several links
+    // from it.
+    int temporary = held.st_nlink == 1 ? makeTemporaryFile(held) : -1;
+    if (temporary < 0) {
+        if (::ftruncate(handle, 0) != 0 || ::lseek(handle, 0, SEEK_SET) < 0) return lastError();
+        return 0;
+    }
+    ::close(handle);
+    handle = temporary;
     return 0;
 }
 
-int commitReplacement(int handle) { return closeHandle(handle); }
+int commitReplacement(int handle) {
+    if (TempPath[0] == '\0') {
+            return closeHandle(handle);
+    }
+    int error = ::fsync(handle) != 0 ? lastError() : 0;
+    int closeError = closeHandle(handle);
+    if (error == 0) error = closeError;
+    SignalHold hold = holdEndingSignals();
+    if (error == 0 && ::rename(TempPath, RealPath.c_str()) != 0) error = lastError();
+    if (error == 0) TempPath[0] = '\0';
+    removeTemporaryFile();
+    releaseEndingSignals(hold);
+    return error;
+}
 
-void dropReplacement(int handle) { closeHandle(handle); }
+void dropReplacement(int handle) {
+    ::close(handle);
+    SignalHold hold = holdEndingSignals();
+    removeTemporaryFile();
+    releaseEndingSignals(hold);
+}
 
 int readBlock(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
     for (;;) {

@@ -1,0 +1,337 @@
+// A file sorted onto itself, by either sorter: the sorted text takes the
+// file's place only once it is on disk whole, through a new file in the
+// same directory that keeps the file's mode, owner, links and name; every
+// failure before that (a full disk, a file-size limit, a failed write,
+// fsync, close or rename, a break or a termination signal) leaves the file
+// byte for byte as it was and nothing else in its directory.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_checks.h"
+#include "process_runner.h"
+
+namespace {
+
+using e2e::ascendingItems;
+using e2e::Bytes;
+using e2e::descendingItems;
+using e2e::exitedWith;
+using e2e::expectMessage;
+using e2e::expectSorted;
+using e2e::inputFile;
+using e2e::Karvelin;
+using e2e::Mirodane;
+using e2e::Program;
+using e2e::RunOptions;
+using e2e::RunResult;
+
+const std::vector<const Program*> BothPrograms = {&Mirodane, &Karvelin};
+
+std::string traceName(const Program& p, const std::string& name) { return std::string(p.name) + ", " + name; }
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Items over several 16384-byte blocks, so that the sorted text is written
+// in several calls and a file emptied too early would lose items.
+Bytes unsortedFor(const Program& p) { return descendingItems(p, 3000, 20); }
+Bytes sortedFor(const Program& p) { return ascendingItems(p, 3000, 20); }
+
+class OwnOutputTest : public e2e::ProgramTest {
+protected:
+    // One run on f.txt as its own output, named as the input or given as
+    // standard input.
+    RunResult runOnItself(const Program& p, bool throughStandardInput, RunOptions options = {}) {
+        if (throughStandardInput) return run(p, {">f.txt"}, inputFile(path("f.txt")), std::move(options));
+        return run(p, {"<f.txt", ">f.txt"}, e2e::inputNull(), std::move(options));
+    }
+
+    // f.txt holds Before and is alone in the directory.
+    void expectUntouched(const Bytes& before) {
+        EXPECT_TRUE(e2e::readFile(path("f.txt")) == before) << "the file was changed";
+        EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
+    }
+};
+
+// Every way of naming the same file; the file keeps its mode, owner and
+// group, a symlink stays a symlink, and a hard link sees the sorted text.
+TEST_F(OwnOutputTest, FileSortedOntoItselfIsReplacedWithTheSortedText) {
+    enum Link { NoLink, Symlink, HardLink };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        bool throughStandardInput;
+        Link link;
+    };
+    const std::string here = dir.substr(dir.rfind('/') + 1);
+    const std::vector<Case> cases = {
+        {"by name", {"<f.txt", ">f.txt"}, false, NoLink},
+        {"by another path", {"<f.txt", ">./f.txt"}, false, NoLink},
+        {"by a path through the parent", {"<f.txt", ">../" + here + "/f.txt"}, false, NoLink},
+        {"by a name found ignoring case", {"<F.TXT", ">f.txt"}, false, NoLink},
+        {"through standard input", {">f.txt"}, true, NoLink},
+        {"a symlink as the output", {"<f.txt", ">link"}, false, Symlink},
+        {"a symlink as the input", {"<link", ">f.txt"}, false, Symlink},
+        {"a symlink as the output of standard input", {">link"}, true, Symlink},
+        {"a hard link as the output", {"<f.txt", ">other"}, false, HardLink},
+        {"a hard link, through standard input", {">f.txt"}, true, HardLink},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, c.name));
+            e2e::removeTree(dir);
+            ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+            e2e::writeFile(path("f.txt"), unsortedFor(*p));
+            ASSERT_EQ(::chmod(path("f.txt").c_str(), 0640), 0);
+            if (root) {
+                ASSERT_EQ(::chown(path("f.txt").c_str(), 4321, 4322), 0);
+            }
+            std::vector<std::string> names = {"f.txt"};
+            if (c.link == Symlink) {
+                ASSERT_EQ(::symlink("f.txt", path("link").c_str()), 0);
+                names.push_back("link");
+            }
+            if (c.link == HardLink) {
+                ASSERT_EQ(::link(path("f.txt").c_str(), path("other").c_str()), 0);
+                names.push_back("other");
+            }
+            const struct stat before = statOf(path("f.txt"));
+
+            e2e::Input input = c.throughStandardInput ? inputFile(path("f.txt")) : e2e::inputNull();
+            expectSorted(run(*p, c.args, input), "");
+
+            EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+            EXPECT_EQ(e2e::listDirectory(dir), names) << "a file was left behind or lost";
+            const struct stat after = statOf(path("f.txt"));
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            if (c.link == Symlink) {
+                EXPECT_TRUE(S_ISLNK(statOf(path("link")).st_mode));
+            }
+            if (c.link == HardLink) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << "the link was parted from the file";
+                EXPECT_EQ(after.st_nlink, 2u);
+            }
+        }
+    }
+}
+
+TEST_F(OwnOutputTest, FailedRunLeavesTheFileAsItWas) {
+    std::string oneHugeParagraph;
+    for (int i = 0; i < 2600; ++i) oneHugeParagraph += std::string(255, static_cast<char>('a' + i % 26)) + "\r\n";
+    const std::vector<e2e::FailingContents> mirodaneCases = {
+        {"5001 lines", descendingItems(Mirodane, 5001, 12), "Too many lines"},
+        {"more than the item memory holds", descendingItems(Mirodane, 3000, 255), "Out of memory"},
+    };
+    const std::vector<e2e::FailingContents> karvelinCases = {
+        {"5001 paragraphs", descendingItems(Karvelin, 5001, 12), "Too many paragraphs"},
+        {"more than the item memory holds", oneHugeParagraph, "Out of memory"},
+    };
+    {
+        SCOPED_TRACE("mirodane");
+        expectFailedRunsLeaveOwnOutput(Mirodane, mirodaneCases);
+    }
+    SCOPED_TRACE("karvelin");
+    expectFailedRunsLeaveOwnOutput(Karvelin, karvelinCases);
+}
+
+// A file-size limit below the size of the sorted text: the write fails
+// part-way, whether SIGXFSZ was ignored at start or has its default action,
+// as a shell's ulimit leaves it.
+TEST_F(OwnOutputTest, FileSizeLimitIsWriteErrorAndLeavesTheFileAsItWas) {
+    for (const Program* p : BothPrograms) {
+        const Bytes contents = unsortedFor(*p);
+        for (bool ignored : {true, false}) {
+            for (bool throughStandardInput : {false, true}) {
+                SCOPED_TRACE(traceName(*p, std::string(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default") +
+                                               (throughStandardInput ? ", through standard input" : ", by name")));
+                e2e::writeFile(path("f.txt"), contents);
+                RunOptions options;
+                options.fileSizeLimit = contents.size() / 2;
+                if (ignored) options.ignoredSignals = {SIGXFSZ};
+                expectMessage(runOnItself(*p, throughStandardInput, options), *p, "Write error");
+                expectUntouched(contents);
+            }
+        }
+    }
+}
+
+// Failures the system can report on the way to the new file, injected into
+// the very calls.
+TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
+    if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    for (const Program* p : BothPrograms) {
+        const Bytes contents = unsortedFor(*p);
+        const std::string lastWrite = std::to_string((contents.size() + 16383) / 16384);
+        struct Case {
+            std::string name;
+            std::string rule;
+        };
+        const std::vector<Case> cases = {
+            {"the first write, on a full disk", "inject=write:error=ENOSPC:when=1"},
+            {"the last write, at close, over the quota", "inject=write:error=EDQUOT:when=" + lastWrite},
+            {"a short write", "inject=write:retval=1:when=2"},
+            {"fsync", "inject=fsync:error=EIO"},
+            {"close", "inject=close:error=EIO"},
+            {"rename", "inject=/^rename:error=EXDEV"},
+        };
+        for (const Case& c : cases) {
+            for (bool throughStandardInput : {false, true}) {
+                SCOPED_TRACE(traceName(*p, c.name + (throughStandardInput ? ", through standard input" : ", by name")));
+                e2e::writeFile(path("f.txt"), contents);
+                RunOptions options;
+                options.wrapper = e2e::underStrace({"-e", c.rule});
+                expectMessage(runOnItself(*p, throughStandardInput, options), *p, "Write error");
+                expectUntouched(contents);
+            }
+        }
+    }
+}
+
+// A small file system filled to its last block: the sorted text, with its
+// lone CRs grown into CR LF, cannot be written beside the file.
+class FullFileSystemTest : public OwnOutputTest {
+protected:
+    void SetUp() override {
+        OwnOutputTest::SetUp();
+        small = path("small");
+        ASSERT_EQ(::mkdir(small.c_str(), 0700), 0);
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            skipReason = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) ::umount2(small.c_str(), MNT_DETACH);
+        OwnOutputTest::TearDown();
+    }
+
+    std::string small;
+    bool mounted = false;
+    std::string skipReason;
+};
+
+TEST_F(FullFileSystemTest, FullFileSystemIsWriteErrorAndLeavesTheFileAsItWas) {
+    if (!mounted) GTEST_SKIP() << skipReason;
+    Bytes crOnly;
+    for (int i = 0; crOnly.size() < 30000; ++i) crOnly += std::to_string(999999 - i * 7 % 1000) + "abc\r";
+    crOnly.resize(30000);
+    const std::string f = small + "/f";
+    e2e::writeFile(f, crOnly);
+    {
+        // The rest of the space, down to the last block.
+        int fd = ::open((small + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    for (const Program* p : BothPrograms) {
+        for (bool throughStandardInput : {false, true}) {
+            SCOPED_TRACE(traceName(*p, throughStandardInput ? "through standard input" : "by name"));
+            RunResult r = throughStandardInput ? run(*p, {">small/f"}, inputFile(f)) : run(*p, {"<small/f", ">small/f"});
+            expectMessage(r, *p, "Write error");
+            EXPECT_TRUE(e2e::readFile(f) == crOnly) << "the file was changed";
+            EXPECT_EQ(e2e::listDirectory(small), (std::vector<std::string>{"f", "filler"}));
+        }
+    }
+}
+
+// A break, SIGTERM or SIGHUP while the sorted text is being written (each
+// write slowed down) removes the new file; the program ends as the signal
+// says.
+TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
+    if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    const std::vector<Case> cases = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const Program* p : BothPrograms) {
+        const Bytes contents = unsortedFor(*p);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, c.name));
+            e2e::writeFile(path("f.txt"), contents);
+            RunOptions options;
+            options.wrapper = e2e::underStrace({"-e", "inject=write:delay_enter=100000"});
+            bool sawTemporaryFile = false;
+            options.whileRunning = [&](pid_t tracer) {
+                pid_t program = e2e::wrappedProgram(tracer, p->binary);
+                for (int i = 0; i < 3000 && !sawTemporaryFile; ++i) {
+                    sawTemporaryFile = e2e::listDirectory(dir).size() > 1;
+                    if (!sawTemporaryFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (program > 0) ::kill(program, c.signal);
+            };
+            RunResult r = runOnItself(*p, false, options);
+            EXPECT_TRUE(sawTemporaryFile) << "no new file was seen while the program wrote";
+            if (c.signal == SIGINT) {
+                EXPECT_TRUE(exitedWith(r, 255));
+            } else {
+                EXPECT_TRUE(e2e::killedBy(r, c.signal));
+            }
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            expectUntouched(contents);
+        }
+    }
+}
+
+// Where no new file can be made beside it (the directory is not writable
+// for the user who runs the program), the file is rewritten in place after
+// the whole read.
+TEST_F(OwnOutputTest, WithoutRoomForANewFileTheFileIsRewrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        e2e::writeFile(path("f.txt"), unsortedFor(*p));
+        ASSERT_EQ(::chmod(path("f.txt").c_str(), 0666), 0);
+        const ino_t inode = statOf(path("f.txt")).st_ino;
+        RunOptions options;
+        options.user = 65534;
+        expectSorted(runOnItself(*p, false, options), "");
+        EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+        EXPECT_EQ(statOf(path("f.txt")).st_ino, inode);
+        EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
+    }
+}
+
+// An existing output whose identity cannot be established might be the
+// input: it is neither created nor truncated.
+TEST_F(OwnOutputTest, OutputThatCannotBeExaminedIsFileCreationError) {
+    if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        e2e::writeFile(path("in.txt"), unsortedFor(*p));
+        e2e::writeFile(path("f.txt"), "kept\r\n");
+        RunOptions options;
+        // Named by its full path, as strace matches it.
+        options.wrapper = e2e::underStrace({"-P", path("f.txt"), "-e", "trace=/stat", "-e", "inject=/stat:error=EIO"});
+        expectMessage(run(*p, {"<in.txt", ">" + path("f.txt")}, e2e::inputNull(), options), *p, "File creation error");
+        EXPECT_EQ(e2e::readFile(path("f.txt")), "kept\r\n");
+    }
+}
+
+}  // namespace
