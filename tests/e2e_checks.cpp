@@ -192,9 +192,14 @@ void ProgramTest::expectQuietEndWhenTheReaderStops(const Program& p, const Bytes
         RunOptions options;
         options.stopReadingOutputAfter = readBytes;
         RunResult r = run(p, {}, inputBytes(input), options);
-        EXPECT_TRUE(killedBy(r, SIGPIPE));
+        if (windowsPrograms()) {
+            EXPECT_TRUE(exitedWith(r, 0));
+            EXPECT_EQ(r.err, consoleMessage(p, "Write error"));
+        } else {
+            EXPECT_TRUE(killedBy(r, SIGPIPE));
+            EXPECT_EQ(r.err, "");
+        }
         EXPECT_EQ(r.out.size(), readBytes);
-        EXPECT_EQ(r.err, "");
     }
 }
 

@@ -46,6 +46,7 @@ constexpr int PathNotFound = 3;
 constexpr int AccessDenied = 5;
 constexpr int InvalidHandle = 6;
 constexpr int DiskFull = 112;
+constexpr int FilenameTooLong = 206;
 }  // namespace windows_error
 
 // The console message Text of the program, ended by CR LF.
@@ -123,7 +124,8 @@ protected:
 
     // A reader of the output that takes no byte, or 100 bytes, and stops:
     // the program, sorting Input, is ended by the broken pipe and says
-    // nothing.
+    // nothing. A Windows program has no such signal: its write fails as any
+    // other, and the run reports a Write error.
     void expectQuietEndWhenTheReaderStops(const Program& p, const Bytes& input);
 };
 

@@ -91,6 +91,14 @@ bool isDirectory(HANDLE h) {
     return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.Directory;
 }
 
+// A read-only file is never written, also where the system would let the
+// process open it for writing (wine run by root).
+bool isReadOnly(HANDLE h) {
+    FILE_BASIC_INFO info;
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+           (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 // Where a file lives: the volume serial number and the file index. Of a
 // handle whose volume the system cannot name (wine's standard handles), the
 // index alone is known.
@@ -247,7 +255,7 @@ int createOutputFile(const char* name, int inputHandle, int& handle, bool& held)
     HANDLE h = CreateFileA(name, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!isOpen(h)) return lastError();
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    if (isDirectory(h)) {
+    if (isDirectory(h) || isReadOnly(h)) {
         CloseHandle(h);
         return ERROR_ACCESS_DENIED;
     }
