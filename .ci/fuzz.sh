@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 BUILD=${1:-build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
-TARGETS=(tokenizer line_options paragraph_options mirodane_run karvelin_run)
+TARGETS=(tokenizer line_options paragraph_options mirodane_run karvelin_run file_handling)
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

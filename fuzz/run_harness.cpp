@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "command_line.h"
+#include "scratch_files.h"
 
 namespace fuzz {
 
@@ -115,18 +116,76 @@ std::string contentsOf(int fd) {
     return bytes;
 }
 
+bool namesFile(const textlib::ArgumentString& item) {
+    return item.length > 0 && (item.chars[0] == '<' || item.chars[0] == '>');
+}
+
 // The arguments as the tokenizer splits the tail, with every file name
 // dropped: a bare '<' or '>' means standard input or output.
 void setArguments(std::string_view tail) {
-    textlib::CommandTail commandTail;
-    commandTail.length = static_cast<std::uint8_t>(tail.size() < textlib::maxArgumentLength ? tail.size()
-                                                                                            : textlib::maxArgumentLength);
-    if (commandTail.length > 0) std::memcpy(commandTail.chars, tail.data(), commandTail.length);
-    textlib::parseCommandTail(commandTail);
+    textlib::parseCommandLine(tail, false);
     for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
         textlib::ArgumentString& item = textlib::ArgumentList.items[i];
-        if (item.chars[0] == '<' || item.chars[0] == '>') item.length = 1;
+        if (namesFile(item)) item.length = 1;
     }
+}
+
+// A name that stays inside the scratch directory: not absolute, and no
+// component is "..".
+bool staysInside(std::string_view name) {
+    if (!name.empty() && name[0] == '/') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        if (slash == std::string_view::npos) slash = name.size();
+        if (name.substr(start, slash - start) == "..") return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+// The arguments as the tokenizer splits the tail, each name put behind the
+// scratch directory's path.
+void setArgumentsOnFiles(std::string_view tail) {
+    textlib::parseCommandLine(tail, false);
+    for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
+        textlib::ArgumentString& item = textlib::ArgumentList.items[i];
+        if (!namesFile(item) || item.length == 1) continue;
+        const std::string_view name(reinterpret_cast<const char*>(item.chars + 1), item.length - 1u);
+        const std::string placed = std::string(1, static_cast<char>(item.chars[0])) + scratchDirectory() + "/" +
+                                   std::string(name);
+        if (!staysInside(name) || placed.size() > textlib::maxArgumentLength) {
+            item.length = 1;
+            continue;
+        }
+        item.length = static_cast<std::uint8_t>(placed.size());
+        std::memcpy(item.chars, placed.data(), placed.size());
+    }
+}
+
+// A help run writes its text to the output name, and a failure there stops
+// the whole process; such a run gets standard output instead. The argument
+// loop runs once beforehand to tell.
+void keepHelpOffFiles(const textlib::ProgramHooks& hooks) {
+    textlib::RunStatus = textlib::StatusOk;
+    textlib::HelpRouting = false;
+    hooks.setKeyDefaults();
+    textlib::parseArguments();
+    if (!textlib::HelpRouting) return;
+    for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
+        textlib::ArgumentString& item = textlib::ArgumentList.items[i];
+        if (item.length > 0 && item.chars[0] == '>') item.length = 1;
+    }
+}
+
+// The name of the last '>' argument, which the run takes as its output.
+std::string lastOutputName() {
+    std::string name;
+    for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
+        const textlib::ArgumentString& item = textlib::ArgumentList.items[i];
+        if (item.length > 0 && item.chars[0] == '>') name.assign(reinterpret_cast<const char*>(item.chars + 1), item.length - 1u);
+    }
+    return name;
 }
 
 }  // namespace
@@ -155,6 +214,42 @@ RunOutcome runInProcess(const textlib::ProgramHooks& hooks, const RunRequest& re
     putBack(before);
 
     return {textlib::RunStatus, textlib::HelpRouting, contentsOf(d.output), contentsOf(d.console)};
+}
+
+FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& request, int standardInput) {
+    const Descriptors& d = descriptors();
+    refill(d.input, request.text);
+    refill(d.output, std::string_view());
+    refill(d.console, std::string_view());
+    setArgumentsOnFiles(request.tail);
+    textlib::installProgram(hooks);
+    keepHelpOffFiles(hooks);
+
+    FileRunOutcome f{};
+    const std::string output = lastOutputName();
+    struct stat st;
+    if (!output.empty() && ::stat(output.c_str(), &st) == 0) {
+        f.outputExisted = true;
+        f.outputDevice = st.st_dev;
+        f.outputInode = st.st_ino;
+    }
+
+    const StandardHandles before = standInFor(d);
+    if (standardInput >= 0) putOn(standardInput, 0);
+    textlib::setUp();
+    f.outputHeld = textlib::OutputOpen && textlib::OutputStream.held;
+    if (textlib::InputOpen && ::fstat(textlib::InputStream.handle, &st) == 0) {
+        f.inputOpened = true;
+        f.inputDevice = st.st_dev;
+        f.inputInode = st.st_ino;
+    }
+    if (textlib::RunStatus == textlib::StatusOk) textlib::sortRun();
+    textlib::finish();
+    putBack(before);
+
+    f.run = {textlib::RunStatus, textlib::HelpRouting, contentsOf(d.output), contentsOf(d.console)};
+    f.outputName.assign(reinterpret_cast<const char*>(textlib::OutputName.chars), textlib::OutputName.length);
+    return f;
 }
 
 void checkReportRouting(const RunOutcome& run) {

@@ -4,6 +4,8 @@
 // three descriptors are put back after every run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,10 +34,32 @@ RunRequest splitRunInput(const std::uint8_t* data, std::size_t size);
 // Called from LLVMFuzzerInitialize, before the fuzzer may move descriptor 2.
 void prepareRuns();
 
-// One run of the program with the given command tail (cut to 127 characters)
-// on the given input text. Names in '<' and '>' arguments are dropped, so a
-// run reads and writes the memory files only and never touches a real file.
+// One run of the program with the given command tail (refused when over
+// 127 characters, as a command line is) on the given input text. Names in
+// '<' and '>' arguments are dropped, so a run reads and writes the memory
+// files only and never touches a real file.
 RunOutcome runInProcess(const textlib::ProgramHooks& hooks, const RunRequest& request);
+
+// A run whose names are let through into the scratch directory, and what it
+// did with its files, seen from inside the run.
+struct FileRunOutcome {
+    RunOutcome run;
+    std::string outputName;  // as the run took it; empty: standard output
+    bool outputExisted;      // the named output was there before the run
+    dev_t outputDevice;      // and was this file (symlinks followed)
+    ino_t outputInode;
+    bool outputHeld;         // the output was found to be the input's own file
+    bool inputOpened;
+    dev_t inputDevice;
+    ino_t inputInode;
+};
+
+// One run with the given command tail whose '<' and '>' names each stand
+// behind the scratch directory's path. A name that is absolute or climbs
+// with ".." is dropped, as is one that would then not fit its argument.
+// Standard input is the memory file holding the request's text, or the
+// file StandardInput when it is not -1.
+FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& request, int standardInput);
 
 // The report rules every run keeps: a successful run writes nothing on the
 // console; a failed one writes its report there and leaves the output empty,
