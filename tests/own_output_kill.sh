@@ -12,8 +12,10 @@
 #
 # With TEXTSORT_BIN_DIR and TEXTSORT_RUNNER set, the Windows programs of
 # that folder run through the runner (wine). They have no SIGTERM and their
-# new file is ~*.tmp; a file-size limit would hold for wine itself. So only
-# SIGKILL and the full tmpfs are tried on them.
+# new file is ~*.tmp; a file-size limit would hold for wine itself. So they
+# get SIGINT, which wine turns into Ctrl-C (exit code 255, the new file
+# removed; a SIGINT that comes before wine has started the program ends
+# wine itself), SIGKILL and the full tmpfs.
 set -euo pipefail
 
 BIN=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
@@ -23,7 +25,7 @@ NEW_FILES='.f.*'
 SIGNALS=(TERM KILL)
 if [[ -n $RUNNER ]]; then
     NEW_FILES='~*.tmp'
-    SIGNALS=(KILL)
+    SIGNALS=(INT KILL)
 fi
 
 # Runs a program of BIN_DIR with the given arguments.
@@ -103,6 +105,7 @@ kill_runs() {
         case $status in
             0) finished=$((finished + 1)) ;;
             $((128 + $(kill -l "$signal")))) killed=$((killed + 1)) ;;
+            255) if [[ $signal == INT ]]; then killed=$((killed + 1)); else fail "$program, $signal, run $i: ended with 255"; fi ;;
             *) fail "$program, $signal, run $i: ended with $status" ;;
         esac
         if cmp -s "$dir/f" "$dir/old"; then
