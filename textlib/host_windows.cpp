@@ -164,7 +164,8 @@ void realPathOf(HANDLE h, const char* typed, char (&out)[MAX_PATH]) {
 }
 
 // A new file beside the real one, named after the process so that two runs
-// never meet; false when the folder takes none.
+// never meet; false when the folder takes none. It is open for deletion,
+// so that a break can remove it while it is being written.
 bool createTempFile(HANDLE& h) {
     static const char digits[] = "0123456789ABCDEF";
     std::size_t folder = folderLength(Held.realPath);
@@ -178,11 +179,12 @@ bool createTempFile(HANDLE& h) {
         for (int shift = 28; shift >= 0; shift -= 4) *p++ = digits[(id >> shift) & 0xF];
         *p++ = digits[attempt];
         std::memcpy(p, ".tmp", 5);
-        TempFileExists = 1;
         h = CreateFileA(Held.tempPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                         Held.attributes, nullptr);
-        if (isOpen(h)) return true;
-        TempFileExists = 0;
+        if (isOpen(h)) {
+            TempFileExists = 1;
+            return true;
+        }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
     return false;
