@@ -121,7 +121,8 @@ Bytes itemsText(const Program& p, const std::vector<std::string>& items) {
 std::vector<std::string> underStrace(const std::vector<std::string>& options) {
     const std::string strace = "/usr/bin/strace";
     if (::access(strace.c_str(), X_OK) != 0) return {};
-    std::vector<std::string> wrapper = {strace, "-qq", "-o", "/dev/null"};
+    // The leak checker of a sanitizer build cannot work under ptrace.
+    std::vector<std::string> wrapper = {strace, "-qq", "-o", "/dev/null", "-E", "LSAN_OPTIONS=detect_leaks=0"};
     wrapper.insert(wrapper.end(), options.begin(), options.end());
     return wrapper;
 }

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,29 @@ protected:
     RunResult runOnItself(const Program& p, bool throughStandardInput, RunOptions options = {}) {
         if (throughStandardInput) return run(p, {">f.txt"}, inputFile(path("f.txt")), std::move(options));
         return run(p, {"<f.txt", ">f.txt"}, e2e::inputNull(), std::move(options));
+    }
+
+    // Which close call of a run on f.txt closes the new file: the first after
+    // the fsync, counted in a run that only records them. The count differs
+    // between a static and a sanitizer build.
+    std::string closeOfTheNewFile(const Program& p, bool throughStandardInput) {
+        const std::string traceDir = e2e::makeTempDir();
+        const std::string trace = traceDir + "/trace";
+        RunOptions options;
+        options.wrapper = e2e::underStrace({"-e", "trace=close,fsync", "-o", trace});
+        runOnItself(p, throughStandardInput, options);
+        std::ifstream lines(trace);
+        int closes = 0;
+        bool synced = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("fsync(", 0) == 0) synced = true;
+            if (line.rfind("close(", 0) != 0) continue;
+            ++closes;
+            if (synced) break;
+        }
+        e2e::removeTree(traceDir);
+        EXPECT_TRUE(synced) << "the run did not flush a new file to disk";
+        return std::to_string(closes);
     }
 
     // f.txt holds Before and is alone in the directory.
@@ -202,15 +226,18 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
             {"the last write, at close, over the quota", "inject=write:error=EDQUOT:when=" + lastWrite},
             {"a short write", "inject=write:retval=1:when=2"},
             {"fsync", "inject=fsync:error=EIO"},
-            {"close", "inject=close:error=EIO"},
+            {"close", "inject=close:error=EIO:when="},
             {"rename", "inject=/^rename:error=EXDEV"},
         };
         for (const Case& c : cases) {
             for (bool throughStandardInput : {false, true}) {
                 SCOPED_TRACE(traceName(*p, c.name + (throughStandardInput ? ", through standard input" : ", by name")));
                 e2e::writeFile(path("f.txt"), contents);
+                std::string rule = c.rule;
+                if (rule.back() == '=') rule += closeOfTheNewFile(*p, throughStandardInput);
+                e2e::writeFile(path("f.txt"), contents);
                 RunOptions options;
-                options.wrapper = e2e::underStrace({"-e", c.rule});
+                options.wrapper = e2e::underStrace({"-e", rule});
                 expectMessage(runOnItself(*p, throughStandardInput, options), *p, "Write error");
                 expectUntouched(contents);
             }

@@ -75,8 +75,8 @@ void parseCommandLine(std::string_view text, bool tooManyArguments) {
     CommandTail tail;
     tail.length = static_cast<std::uint8_t>(text.size() < maxArgumentLength ? text.size() : maxArgumentLength);
     if (tail.length > 0) std::memcpy(tail.chars, text.data(), tail.length);
-    bool held = parseCommandTail(tail);
-    CommandLineWhole = held && !tooManyArguments && text.size() <= maxArgumentLength;
+    bool fits = parseCommandTail(tail);
+    CommandLineWhole = fits && !tooManyArguments && text.size() <= maxArgumentLength;
 }
 
 bool atEndOfInput() {

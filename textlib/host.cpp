@@ -262,15 +262,13 @@ int startReplacement(int& handle) {
 }
 
 int commitReplacement(int handle) {
-    if (TempPath[0] == '\0') {
-            return closeHandle(handle);
-    }
+    if (TempPath[0] == '\0') return closeHandle(handle);  // rewritten in place
     int error = ::fsync(handle) != 0 ? lastError() : 0;
     int closeError = closeHandle(handle);
     if (error == 0) error = closeError;
     SignalHold hold = holdEndingSignals();
     if (error == 0 && ::rename(TempPath, RealPath.c_str()) != 0) error = lastError();
-    if (error == 0) TempPath[0] = '\0';
+    if (error == 0) TempPath[0] = '\0';  // it is the real file now
     removeTemporaryFile();
     releaseEndingSignals(hold);
     return error;

@@ -22,7 +22,7 @@ enum class StreamMode : std::uint8_t { Closed, Reading, Writing };
 enum class StreamTarget : std::uint8_t { Named, Standard, Console };
 
 struct TextStream {
-    BoundedString name;  // at most 79 characters are used
+    BoundedString name;  // a name of more than 79 characters cannot be opened
     StreamTarget target = StreamTarget::Standard;
     StreamMode mode = StreamMode::Closed;
     bool passThrough = false;   // the console or a terminal: every write call goes out at once
@@ -59,7 +59,8 @@ void closeStream(TextStream& s);
 // stays as it was; does nothing for any other stream.
 void discardReplacement(TextStream& s);
 
-// True when no data is left or the next character is Ctrl-Z.
+// True when no data is left or the next character is Ctrl-Z; also when the
+// read fails, whose error is then pending.
 bool atEnd(TextStream& s);
 // Reads up to the next CR or Ctrl-Z, keeping at most 255 characters, then
 // skips the rest of the line, its CR and an LF right behind that CR.
