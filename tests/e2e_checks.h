@@ -39,6 +39,10 @@ T byHost(T posix, T windows) {
     return windowsPrograms() ? windows : posix;
 }
 
+// A helper program of the Windows build's tests, beside the folder of the
+// Windows programs (TEXTSORT_BIN_DIR/../test-helpers).
+std::string windowsTestHelper(const std::string& name);
+
 // The Windows error codes that the tests expect (GetLastError values).
 namespace windows_error {
 constexpr int FileNotFound = 2;

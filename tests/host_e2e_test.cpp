@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -297,7 +298,7 @@ TEST_F(HostTest, InterruptWhileWaitingForInputEndsTheRunWith255) {
 TEST_F(HostTest, SignalIgnoredAtStartStaysIgnored) {
     if (e2e::windowsPrograms()) {
         GTEST_SKIP() << "Windows programs have no POSIX signals; wine turns SIGINT into Ctrl-C whatever the parent "
-                        "ignored, and Ctrl-C is disabled at start only by a Windows parent";
+                        "ignored. CtrlCDisabledAtStartStaysDisabled shows a Windows parent's disabled Ctrl-C";
     }
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
     const std::vector<int> signals = {SIGINT, SIGHUP, SIGTERM};
@@ -325,6 +326,64 @@ TEST_F(HostTest, SignalIgnoredAtStartStaysIgnored) {
             EXPECT_TRUE(alive) << "the signal ended the run";
             expectSorted(r, itemsText(*p, {"a", "b"}));
         }
+    }
+}
+
+// The process that runs Binary and sleeps reading the file at Path,
+// wherever it stands in the process tree; -1 when none comes within the
+// time limit.
+pid_t programReading(const std::string& binary, const std::string& path, int timeoutMs = 12000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string command;
+            if (!std::getline(cmdline, command, '\0') || command != binary) continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            if (e2e::waitUntilReading(pid, path, 1)) return pid;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
+
+// A Windows program started with Ctrl-C disabled (by a parent that made it
+// a new process group, here the test helper start_without_ctrl_c.exe of the
+// Windows build) keeps it disabled: a Ctrl-C leaves the run going, and it
+// ends as usual. Wine turns SIGINT into Ctrl-C.
+TEST_F(HostTest, CtrlCDisabledAtStartStaysDisabled) {
+    if (!e2e::windowsPrograms()) {
+        GTEST_SKIP() << "Windows programs only; SignalIgnoredAtStartStaysIgnored shows it on POSIX";
+    }
+    const std::string starter = e2e::windowsTestHelper("start_without_ctrl_c.exe");
+    ASSERT_TRUE(e2e::fileExists(starter)) << starter;
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        int writer = ::open(path("pipe").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const Bytes items = itemsText(*p, {"b", "a"});
+        RunOptions options;
+        options.cwd = dir;
+        bool waited = false;
+        bool alive = false;
+        options.whileRunning = [&](pid_t) {
+            pid_t program = programReading(p->binary, path("pipe"));
+            waited = program > 0;
+            if (program > 0) ::kill(program, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            alive = program > 0 && e2e::waitUntilReading(program, path("pipe"), 100);
+            ssize_t n = ::write(writer, items.data(), items.size());
+            (void)n;
+            ::close(writer);
+        };
+        RunResult r = e2e::run(starter, {p->binary}, e2e::inputFile(path("pipe")), options);
+        EXPECT_TRUE(waited) << "the program never waited for input";
+        EXPECT_TRUE(alive) << "the Ctrl-C ended the run";
+        expectSorted(r, itemsText(*p, {"a", "b"}));
     }
 }
 

@@ -208,12 +208,9 @@ std::string findOnPath(const std::string& name) {
     return name;
 }
 
-// Whether a thread of the process sleeps in a read of the file open on its
-// descriptor 0, through that descriptor or another one for the same file
-// (as wine reads it).
-bool readsStandardInput(const std::string& proc) {
-    struct stat input;
-    if (::stat((proc + "/fd/0").c_str(), &input) != 0) return false;
+// Whether a thread of the process sleeps in a read of File, through any of
+// its descriptors (wine reads standard input through another one).
+bool readsFile(const std::string& proc, const struct stat& file) {
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
         std::ifstream syscall(task.path() / "syscall");
@@ -226,11 +223,17 @@ bool readsStandardInput(const std::string& proc) {
         if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'S') continue;
         struct stat target;
         const std::string fdPath = proc + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
-        if (::stat(fdPath.c_str(), &target) == 0 && target.st_dev == input.st_dev && target.st_ino == input.st_ino) {
+        if (::stat(fdPath.c_str(), &target) == 0 && target.st_dev == file.st_dev && target.st_ino == file.st_ino) {
             return true;
         }
     }
     return false;
+}
+
+// The same for the file open on the process's descriptor 0.
+bool readsStandardInput(const std::string& proc) {
+    struct stat input;
+    return ::stat((proc + "/fd/0").c_str(), &input) == 0 && readsFile(proc, input);
 }
 
 }  // namespace
@@ -333,6 +336,19 @@ bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs) {
         }
         bool handled = signal == 0 || !runnerPath().empty() || (caught >> (signal - 1) & 1) != 0;
         if (handled && readsStandardInput(proc)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+bool waitUntilReading(pid_t pid, const std::string& path, int timeoutMs) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat file;
+    if (::stat(path.c_str(), &file) != 0) return false;
+    if (!runnerPath().empty()) timeoutMs *= 4;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (remainingMs(deadline) > 0) {
+        if (readsFile(proc, file)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

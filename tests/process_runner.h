@@ -103,6 +103,11 @@ const std::string& runnerPath();
 // program has come to wait.
 bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs = 3000);
 
+// Waits until the process sleeps in a read of the file at Path, through
+// whichever descriptor; false when that does not happen within the time
+// limit.
+bool waitUntilReading(pid_t pid, const std::string& path, int timeoutMs = 3000);
+
 // The program Binary that the wrapper Pid runs, once it is there; -1 when it
 // does not come within the time limit.
 pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs = 3000);
