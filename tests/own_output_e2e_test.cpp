@@ -235,7 +235,7 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
                 e2e::writeFile(path("f.txt"), contents);
                 std::string rule = c.rule;
                 if (rule.back() == '=') rule += closeOfTheNewFile(*p, throughStandardInput);
-                e2e::writeFile(path("f.txt"), contents);
+                e2e::writeFile(path("f.txt"), contents);  // the counting run sorted it
                 RunOptions options;
                 options.wrapper = e2e::underStrace({"-e", rule});
                 expectMessage(runOnItself(*p, throughStandardInput, options), *p, "Write error");
