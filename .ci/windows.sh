@@ -46,6 +46,7 @@ export WINEDEBUG=-all
 export WINEPREFIX=$PWD/$win/wineprefix
 # No Mono or Gecko for console programs: the prefix is made in seconds.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -k 2>/dev/null || true  # a server left from an earlier run of this prefix
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 # One server for the whole run, started first; a server that a test's
