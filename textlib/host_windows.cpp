@@ -34,14 +34,18 @@ struct HeldOutput {
     char tempPath[MAX_PATH];
 };
 HeldOutput Held;
-// Set while the temporary file exists; the break handler removes it then.
-volatile LONG TempFileExists = 0;
+// Whether the temporary file exists: the break handler removes it then. A
+// break that comes while it is being made waits until that is done, so the
+// file is neither left behind nor someone else's file removed.
+enum : LONG { NoTempFile, MakingTempFile, TempFileMade };
+volatile LONG TempFile = NoTempFile;
 
 void removeTempFile() {
-    if (InterlockedExchange(&TempFileExists, 0) != 0) DeleteFileA(Held.tempPath);
+    if (InterlockedExchange(&TempFile, NoTempFile) == TempFileMade) DeleteFileA(Held.tempPath);
 }
 
 BOOL WINAPI onBreak(DWORD event) {
+    while (TempFile == MakingTempFile) Sleep(1);
     removeTempFile();
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(255);
     return FALSE;  // closing the console, logging off, shutting down: the system's own end
@@ -179,12 +183,11 @@ bool createTempFile(HANDLE& h) {
         for (int shift = 28; shift >= 0; shift -= 4) *p++ = digits[(id >> shift) & 0xF];
         *p++ = digits[attempt];
         std::memcpy(p, ".tmp", 5);
+        TempFile = MakingTempFile;
         h = CreateFileA(Held.tempPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                         Held.attributes, nullptr);
-        if (isOpen(h)) {
-            TempFileExists = 1;
-            return true;
-        }
+        TempFile = isOpen(h) ? TempFileMade : NoTempFile;
+        if (isOpen(h)) return true;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
     return false;
@@ -323,7 +326,7 @@ int commitReplacement(int handle) {
     if (error == 0 && !MoveFileExA(Held.tempPath, Held.realPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = lastError();
     }
-    if (error == 0) TempFileExists = 0;
+    if (error == 0) TempFile = NoTempFile;  // it is the real file now
     else removeTempFile();
     return error;
 }
