@@ -13,6 +13,7 @@
 #   package   the installation checks: manual-page lint, man, lintian
 #   fuzz      the fuzz targets: clang with libFuzzer
 #   valgrind  the valgrind run
+#   windows   the Windows programs: the cross compiler, wine, zip
 set -euo pipefail
 
 packages_of() {
@@ -23,6 +24,7 @@ packages_of() {
         package) echo lintian man-db mandoc ;;
         fuzz) echo clang libclang-rt-14-dev ;;
         valgrind) echo valgrind ;;
+        windows) echo g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc ;;
         *)
             echo "install-deps: unknown group '$1'" >&2
             return 1
@@ -36,7 +38,7 @@ if [[ ${1-} == --list ]]; then
     shift
 fi
 if [[ $# -eq 0 ]]; then
-    echo "usage: $0 [--list] GROUP...   (build test bench package fuzz valgrind)" >&2
+    echo "usage: $0 [--list] GROUP...   (build test bench package fuzz valgrind windows)" >&2
     exit 2
 fi
 

@@ -18,6 +18,9 @@
 # .ci/check-install.sh checks exactly this list and the package contents.
 
 include_guard(GLOBAL)
+if(WIN32)
+  return()  # the Windows build packages itself: cmake/PackageWindows.cmake
+endif()
 include(GNUInstallDirs)
 
 foreach(_textsort_program IN ITEMS mirodane karvelin)

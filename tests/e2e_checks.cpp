@@ -5,14 +5,41 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
 namespace e2e {
 
-const Program Mirodane = {"mirodane", MIRODANE_BIN, "MIRODANE: ", "MIRODANE v2.3 - Sort lines in textfile.\r\n"};
-const Program Karvelin = {"karvelin", KARVELIN_BIN, "KARVELIN: ",
+namespace {
+
+std::string programPath(const std::string& name, const char* built) {
+    const char* dir = std::getenv("TEXTSORT_BIN_DIR");
+    if (!dir || !*dir) return built;
+    const std::string plain = std::string(dir) + "/" + name;
+    return fileExists(plain + ".exe") ? plain + ".exe" : plain;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+const Program Mirodane = {"mirodane", programPath("mirodane", MIRODANE_BIN), "MIRODANE: ",
+                          "MIRODANE v2.3 - Sort lines in textfile.\r\n"};
+const Program Karvelin = {"karvelin", programPath("karvelin", KARVELIN_BIN), "KARVELIN: ",
                           "KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by\r\n"};
+
+std::string windowsTestHelper(const std::string& name) {
+    const char* dir = std::getenv("TEXTSORT_BIN_DIR");
+    return std::string(dir ? dir : ".") + "/../test-helpers/" + name;
+}
+
+bool windowsPrograms() {
+    static const bool windows = endsWith(Mirodane.binary, ".exe");
+    return windows;
+}
 
 namespace {
 
@@ -171,9 +198,14 @@ void ProgramTest::expectQuietEndWhenTheReaderStops(const Program& p, const Bytes
         RunOptions options;
         options.stopReadingOutputAfter = readBytes;
         RunResult r = run(p, {}, inputBytes(input), options);
-        EXPECT_TRUE(killedBy(r, SIGPIPE));
+        if (windowsPrograms()) {
+            EXPECT_TRUE(exitedWith(r, 0));
+            EXPECT_EQ(r.err, consoleMessage(p, "Write error"));
+        } else {
+            EXPECT_TRUE(killedBy(r, SIGPIPE));
+            EXPECT_EQ(r.err, "");
+        }
         EXPECT_EQ(r.out.size(), readBytes);
-        EXPECT_EQ(r.err, "");
     }
 }
 

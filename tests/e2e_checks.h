@@ -24,8 +24,34 @@ struct Program {
     Bytes helpFirstLine;
 };
 
+// The programs of the build (MIRODANE_BIN, KARVELIN_BIN), or those in the
+// folder named by the environment variable TEXTSORT_BIN_DIR, with or
+// without the .exe of the Windows programs.
 extern const Program Mirodane;
 extern const Program Karvelin;
+
+// Whether the programs under test are the Windows programs. Where their
+// host decides otherwise, a test gives both expectations and takes this
+// host's one.
+bool windowsPrograms();
+template <typename T>
+T byHost(T posix, T windows) {
+    return windowsPrograms() ? windows : posix;
+}
+
+// A helper program of the Windows build's tests, beside the folder of the
+// Windows programs (TEXTSORT_BIN_DIR/../test-helpers).
+std::string windowsTestHelper(const std::string& name);
+
+// The Windows error codes that the tests expect (GetLastError values).
+namespace windows_error {
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+constexpr int AccessDenied = 5;
+constexpr int InvalidHandle = 6;
+constexpr int DiskFull = 112;
+constexpr int FilenameTooLong = 206;
+}  // namespace windows_error
 
 // The console message Text of the program, ended by CR LF.
 Bytes consoleMessage(const Program& p, const std::string& text);
@@ -102,7 +128,8 @@ protected:
 
     // A reader of the output that takes no byte, or 100 bytes, and stops:
     // the program, sorting Input, is ended by the broken pipe and says
-    // nothing.
+    // nothing. A Windows program has no such signal: its write fails as any
+    // other, and the run reports a Write error.
     void expectQuietEndWhenTheReaderStops(const Program& p, const Bytes& input);
 };
 

@@ -81,14 +81,16 @@ TEST_F(FaultTest, ClosedStandardOutputIsFileCreationError) {
 
 // Reading a write-only standard input fails at the first test for the end of
 // the input: a run-time stop, also when the output names that very file,
-// which is then left as it was.
+// which is then left as it was. Windows: wine's code for the read is
+// ERROR_INVALID_HANDLE.
 TEST_F(FaultTest, WriteOnlyStandardInputStopsTheRun) {
     const Bytes contents = "b\r\n\r\na\r\n";
     e2e::writeFile(path("f.txt"), contents);
     for (const Program* p : BothPrograms) {
         for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{">f.txt"}}) {
             SCOPED_TRACE(std::string(p->name) + (args.empty() ? "" : ", the output names the input"));
-            expectRuntimeStop(run(*p, args, e2e::inputWriteOnly(path("f.txt"))), EBADF);
+            expectRuntimeStop(run(*p, args, e2e::inputWriteOnly(path("f.txt"))),
+                              e2e::byHost(EBADF, e2e::windows_error::InvalidHandle));
             EXPECT_EQ(e2e::readFile(path("f.txt")), contents);
             EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
         }
@@ -156,23 +158,26 @@ TEST_F(FaultTest, HelpIntoADestinationThatCannotBeWrittenStopsTheRun) {
         std::vector<std::string> args;
         RunOptions options;
         int error;
+        int windowsError;
         bool stopLineSeen;
     };
+    namespace win = e2e::windows_error;
     const std::vector<Case> cases = {
-        {"a full device by name", {"/H", ">/dev/full"}, {}, ENOSPC, true},
-        {"a directory by name", {"/H", ">folder"}, {}, EISDIR, true},
-        {"a missing directory", {"/H", ">nodir/help.txt"}, {}, ENOENT, true},
-        {"standard output on a full device", {"/H"}, outputTo("/dev/full"), ENOSPC, false},
-        {"a closed standard output", {"/H"}, outputClosed(), EBADF, false},
+        {"a full device by name", {"/H", ">/dev/full"}, {}, ENOSPC, win::DiskFull, true},
+        {"a directory by name", {"/H", ">folder"}, {}, EISDIR, win::AccessDenied, true},
+        {"a missing directory", {"/H", ">nodir/help.txt"}, {}, ENOENT, win::PathNotFound, true},
+        {"standard output on a full device", {"/H"}, outputTo("/dev/full"), ENOSPC, win::DiskFull, false},
+        {"a closed standard output", {"/H"}, outputClosed(), EBADF, win::InvalidHandle, false},
     };
     for (const Program* p : BothPrograms) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(p->name) + ", " + c.name);
             RunResult r = run(*p, c.args, inputBytes("b\r\na\r\n"), c.options);
+            const int error = e2e::byHost(c.error, c.windowsError);
             if (c.stopLineSeen) {
-                expectRuntimeStop(r, c.error);
+                expectRuntimeStop(r, error);
             } else {
-                EXPECT_TRUE(exitedWith(r, c.error));
+                EXPECT_TRUE(exitedWith(r, error));
                 EXPECT_EQ(r.err, "");
             }
             EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"folder"});

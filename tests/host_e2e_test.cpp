@@ -1,4 +1,5 @@
-// What the POSIX host decides and a user can see, shown on both sorters:
+// What the host decides and a user can see, shown on both sorters, with the
+// Windows programs' expectation beside the POSIX one where it differs:
 // how the arguments become the command tail and when a command line is
 // refused, how file names are found and created, long names, breaks,
 // signals ignored at start and broken pipes, and the mode of a new output
@@ -8,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -50,20 +53,28 @@ protected:
     }
 };
 
+// On Windows the tail is the command line as the system holds it, as wine
+// builds it from the arguments: an argument with a space in double quotes,
+// a double quote inside as \", an empty argument as "". The tokenizer reads
+// that text as it stands.
 TEST_F(HostTest, ArgumentsAreJoinedIntoOneCommandTail) {
-    enum Outcome { Ascending, Descending, Help };
+    enum Outcome { Ascending, Descending, Help, EmptyStandardInput };
     struct Case {
         const char* name;
         std::string file;  // holds the items "b <file>" and "a <file>"
         std::vector<std::string> args;
         Outcome outcome;
+        Outcome windows;
     };
     const std::vector<Case> cases = {
-        {"a name with a space stays one argument", "my file.txt", {"<my file.txt"}, Ascending},
-        {"a name with a space and a double quote", "say \"hi\" now", {"<say \"hi\" now"}, Ascending},
-        {"a quote inside a word needs no enclosing", "it's.txt", {"<it's.txt"}, Ascending},
-        {"an argument that begins with a quote keeps it", "in.txt", {"'<in.txt"}, Help},
-        {"an empty argument is skipped", "in.txt", {"/D", "", "<in.txt"}, Descending},
+        {"a name with a space stays one argument", "my file.txt", {"<my file.txt"}, Ascending, Ascending},
+        // Windows: the quote written as \" ends the quoted argument.
+        {"a name with a space and a double quote", "say \"hi\" now", {"<say \"hi\" now"}, Ascending, Help},
+        {"a quote inside a word needs no enclosing", "it's.txt", {"<it's.txt"}, Ascending, Ascending},
+        // Windows: the apostrophe opens a quoted argument that runs to the end.
+        {"an argument that begins with a quote keeps it", "in.txt", {"'<in.txt"}, Help, Ascending},
+        // Windows: the empty quoted argument ends the arguments.
+        {"an empty argument is skipped", "in.txt", {"/D", "", "<in.txt"}, Descending, EmptyStandardInput},
     };
     for (const Program* p : BothPrograms) {
         for (const Case& c : cases) {
@@ -72,8 +83,10 @@ TEST_F(HostTest, ArgumentsAreJoinedIntoOneCommandTail) {
             const std::string b = "b " + c.file;
             e2e::writeFile(path(c.file), itemsText(*p, {b, a}));
             RunResult r = run(*p, c.args);
-            if (c.outcome == Help) expectHelp(r, *p);
-            else expectSorted(r, itemsText(*p, c.outcome == Ascending ? std::vector{a, b} : std::vector{b, a}));
+            const Outcome outcome = e2e::byHost(c.outcome, c.windows);
+            if (outcome == Help) expectHelp(r, *p);
+            else if (outcome == EmptyStandardInput) expectSorted(r, "");
+            else expectSorted(r, itemsText(*p, outcome == Ascending ? std::vector{a, b} : std::vector{b, a}));
         }
     }
 }
@@ -87,6 +100,7 @@ TEST_F(HostTest, CommandLineThatCannotBeHeldWholeIsRefused) {
         std::string folder;  // holds data.txt
         std::vector<std::string> args;
         bool refused;
+        bool refusedOnWindows;  // the tail keeps the space behind the program name
     };
     // "<D/data.txt >D/data.txt.sorted /D" is 31 characters and twice D.
     const std::string d48(48, 'd');
@@ -102,11 +116,12 @@ TEST_F(HostTest, CommandLineThatCannotBeHeldWholeIsRefused) {
     tenAndEmpty.insert(tenAndEmpty.begin() + 2, "");
     tenAndEmpty.push_back("");
     const std::vector<Case> cases = {
-        {"a joined text of 129 characters", d49, sortInto(d49, {"/D"}), true},
-        {"a joined text of 127 characters", d48, sortInto(d48, {"/D"}), false},
-        {"an eleventh argument", "f", sortInto("f", nineMore), true},
-        {"ten arguments", "f", sortInto("f", eightMore), false},
-        {"ten arguments and empty ones", "f", sortInto("f", tenAndEmpty), false},
+        {"a joined text of 129 characters", d49, sortInto(d49, {"/D"}), true, true},
+        {"a joined text of 127 characters", d48, sortInto(d48, {"/D"}), false, true},
+        {"an eleventh argument", "f", sortInto("f", nineMore), true, true},
+        {"ten arguments", "f", sortInto("f", eightMore), false, false},
+        // Windows: the first empty argument ends the arguments behind two /D.
+        {"ten arguments and empty ones", "f", sortInto("f", tenAndEmpty), false, false},
     };
     for (const Program* p : BothPrograms) {
         for (const Case& c : cases) {
@@ -117,7 +132,7 @@ TEST_F(HostTest, CommandLineThatCannotBeHeldWholeIsRefused) {
             e2e::writeFile(path(c.folder + "/data.txt"), unsorted);
             RunResult r = run(*p, c.args);
             EXPECT_TRUE(e2e::readFile(path(c.folder + "/data.txt")) == unsorted);
-            if (c.refused) {
+            if (e2e::byHost(c.refused, c.refusedOnWindows)) {
                 expectHelp(r, *p);
                 EXPECT_EQ(e2e::listDirectory(path(c.folder)), std::vector<std::string>{"data.txt"});
             } else {
@@ -163,7 +178,9 @@ TEST_F(HostTest, LongNamesAreRefusedNotCut) {
                     break;
                 case NotFound: expectMessage(r, *p, "File not found"); break;
                 case NotCreated: expectMessage(r, *p, "File creation error"); break;
-                case StopWith36: expectRuntimeStop(r, ENAMETOOLONG); break;
+                case StopWith36:
+                    expectRuntimeStop(r, e2e::byHost(ENAMETOOLONG, e2e::windows_error::FilenameTooLong));
+                    break;
             }
             if (c.outcome != Sorted) {
                 EXPECT_EQ(e2e::readFile(path(n79)), kept);
@@ -175,7 +192,9 @@ TEST_F(HostTest, LongNamesAreRefusedNotCut) {
 
 // Names keep the case they were typed in. An input that does not exist as
 // typed is looked up component by component ignoring case, the first match
-// in byte order winning; an output is created exactly as typed.
+// in byte order winning; an output is created exactly as typed. On Windows
+// the system matches case itself, and a folder cannot hold two names that
+// differ only in case: where this folder does, wine takes either.
 TEST_F(HostTest, InputNamesAreMatchedIgnoringCaseWhenNotFoundAsTyped) {
     makeDir("Sub");
     makeDir("Sub/Deep");
@@ -199,9 +218,13 @@ TEST_F(HostTest, InputNamesAreMatchedIgnoringCaseWhenNotFoundAsTyped) {
         {"sub/other.txt", ""},
         {"nosuch/inner.txt", ""},
     };
+    const std::vector<std::string> caseTwins = {"Data.txt", "ab.TXT", "./sub/../DATA.txt"};
     for (const Program* p : BothPrograms) {
         for (const Case& c : cases) {
             SCOPED_TRACE(traceName(*p, c.typed));
+            if (e2e::windowsPrograms() && std::find(caseTwins.begin(), caseTwins.end(), c.typed) != caseTwins.end()) {
+                continue;
+            }
             RunResult r = run(*p, {"<" + c.typed});
             if (c.found.empty()) expectMessage(r, *p, "File not found");
             else expectSorted(r, "from " + c.found + "\r\n");
@@ -209,6 +232,7 @@ TEST_F(HostTest, InputNamesAreMatchedIgnoringCaseWhenNotFoundAsTyped) {
     }
 }
 
+// On Windows a name that differs only in case names the file that is there.
 TEST_F(HostTest, OutputNamesAreCreatedExactlyAsTyped) {
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
@@ -217,6 +241,11 @@ TEST_F(HostTest, OutputNamesAreCreatedExactlyAsTyped) {
         e2e::writeFile(path("out.txt"), "kept\r\n");
         expectSorted(run(*p, {">OUT.TXT"}, inputBytes(itemsText(*p, {"b", "a"}))), "");
         expectSorted(run(*p, {">New.Txt"}, inputBytes("x\r\n")), "");
+        if (e2e::windowsPrograms()) {
+            EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"New.Txt", "out.txt"}));
+            EXPECT_EQ(e2e::readFile(path("out.txt")), itemsText(*p, {"a", "b"}));
+            continue;
+        }
         EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"New.Txt", "OUT.TXT", "out.txt"}));
         EXPECT_EQ(e2e::readFile(path("OUT.TXT")), itemsText(*p, {"a", "b"}));
         EXPECT_EQ(e2e::readFile(path("out.txt")), "kept\r\n");
@@ -267,6 +296,10 @@ TEST_F(HostTest, InterruptWhileWaitingForInputEndsTheRunWith255) {
 // A background job of a shell starts with SIGINT ignored, nohup with
 // SIGHUP ignored: such a signal leaves the run going, and it ends as usual.
 TEST_F(HostTest, SignalIgnoredAtStartStaysIgnored) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "Windows programs have no POSIX signals; wine turns SIGINT into Ctrl-C whatever the parent "
+                        "ignored. CtrlCDisabledAtStartStaysDisabled shows a Windows parent's disabled Ctrl-C";
+    }
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
     const std::vector<int> signals = {SIGINT, SIGHUP, SIGTERM};
     for (const Program* p : BothPrograms) {
@@ -296,6 +329,64 @@ TEST_F(HostTest, SignalIgnoredAtStartStaysIgnored) {
     }
 }
 
+// The process that runs Binary and sleeps reading the file at Path,
+// wherever it stands in the process tree; -1 when none comes within the
+// time limit.
+pid_t programReading(const std::string& binary, const std::string& path, int timeoutMs = 12000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string command;
+            if (!std::getline(cmdline, command, '\0') || command != binary) continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            if (e2e::waitUntilReading(pid, path, 1)) return pid;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
+
+// A Windows program started with Ctrl-C disabled (by a parent that made it
+// a new process group, here the test helper start_without_ctrl_c.exe of the
+// Windows build) keeps it disabled: a Ctrl-C leaves the run going, and it
+// ends as usual. Wine turns SIGINT into Ctrl-C.
+TEST_F(HostTest, CtrlCDisabledAtStartStaysDisabled) {
+    if (!e2e::windowsPrograms()) {
+        GTEST_SKIP() << "Windows programs only; SignalIgnoredAtStartStaysIgnored shows it on POSIX";
+    }
+    const std::string starter = e2e::windowsTestHelper("start_without_ctrl_c.exe");
+    ASSERT_TRUE(e2e::fileExists(starter)) << starter;
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        int writer = ::open(path("pipe").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const Bytes items = itemsText(*p, {"b", "a"});
+        RunOptions options;
+        options.cwd = dir;
+        bool waited = false;
+        bool alive = false;
+        options.whileRunning = [&](pid_t) {
+            pid_t program = programReading(p->binary, path("pipe"));
+            waited = program > 0;
+            if (program > 0) ::kill(program, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            alive = program > 0 && e2e::waitUntilReading(program, path("pipe"), 100);
+            ssize_t n = ::write(writer, items.data(), items.size());
+            (void)n;
+            ::close(writer);
+        };
+        RunResult r = e2e::run(starter, {p->binary}, e2e::inputFile(path("pipe")), options);
+        EXPECT_TRUE(waited) << "the program never waited for input";
+        EXPECT_TRUE(alive) << "the Ctrl-C ended the run";
+        expectSorted(r, itemsText(*p, {"a", "b"}));
+    }
+}
+
 TEST_F(HostTest, ReaderThatStopsEarlyEndsTheProgramQuietly) {
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
@@ -305,6 +396,9 @@ TEST_F(HostTest, ReaderThatStopsEarlyEndsTheProgramQuietly) {
 }
 
 TEST_F(HostTest, NewOutputFileGetsMode0666LessTheUmask) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "Windows files have no mode bits; under wine a new file gets the wine server's umask";
+    }
     const std::vector<std::pair<int, unsigned>> cases = {{022, 0644}, {077, 0600}, {0, 0666}, {0227, 0440}};
     for (const Program* p : BothPrograms) {
         for (const auto& [mask, mode] : cases) {

@@ -6,6 +6,9 @@
 #
 # Usage: tests/man_examples.sh BIN_DIR
 #   BIN_DIR holds the built mirodane and karvelin; it is put first on PATH.
+#   TEXTSORT_BIN_DIR, when set, names another folder of programs to check,
+#   and TEXTSORT_RUNNER the program that runs them (wine for mirodane.exe
+#   and karvelin.exe): each page's command then starts them through it.
 #
 # Each example runs in bash in a fresh temporary directory that holds the
 # input files of its page. A command listed here that is not on its page, and
@@ -17,20 +20,33 @@ if [[ $# -ne 1 || ! -d $1 ]]; then
     echo "usage: $0 BIN_DIR" >&2
     exit 2
 fi
-BIN_DIR=$(cd "$1" && pwd)
+BIN_DIR=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 MAN_DIR=$ROOT/man
-export PATH="$BIN_DIR:$PATH"
-
-for prog in mirodane karvelin; do
-    if [[ ! -x $BIN_DIR/$prog ]]; then
-        echo "$0: $BIN_DIR/$prog is missing" >&2
-        exit 2
-    fi
-done
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+
+# The commands find the programs by their names: the built ones, or small
+# scripts that start the Windows programs through the runner.
+RUN_DIR=$BIN_DIR
+if [[ -n ${TEXTSORT_RUNNER:-} ]]; then
+    RUN_DIR=$WORK/bin
+    mkdir -p "$RUN_DIR"
+fi
+for prog in mirodane karvelin; do
+    program=$BIN_DIR/$prog
+    [[ -f $program.exe ]] && program=$program.exe
+    if [[ ! -x $program ]]; then
+        echo "$0: $program is missing" >&2
+        exit 2
+    fi
+    if [[ -n ${TEXTSORT_RUNNER:-} ]]; then
+        printf '#!/bin/bash\nexec %q %q "$@"\n' "$TEXTSORT_RUNNER" "$program" > "$RUN_DIR/$prog"
+        chmod +x "$RUN_DIR/$prog"
+    fi
+done
+export PATH="$RUN_DIR:$PATH"
 
 passed=0
 failed=0

@@ -3,7 +3,10 @@
 // same directory that keeps the file's mode, owner, links and name; every
 // failure before that (a full disk, a file-size limit, a failed write,
 // fsync, close or rename, a break or a termination signal) leaves the file
-// byte for byte as it was and nothing else in its directory.
+// byte for byte as it was and nothing else in its directory. The Windows
+// programs do the same through MoveFileEx; where a test needs what only
+// POSIX has (modes and owners, signals, resource limits, strace, another
+// user), it says so and is left out for them.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -143,9 +146,13 @@ TEST_F(OwnOutputTest, FileSortedOntoItselfIsReplacedWithTheSortedText) {
             EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
             EXPECT_EQ(e2e::listDirectory(dir), names) << "a file was left behind or lost";
             const struct stat after = statOf(path("f.txt"));
-            EXPECT_EQ(after.st_mode, before.st_mode);
-            EXPECT_EQ(after.st_uid, before.st_uid);
-            EXPECT_EQ(after.st_gid, before.st_gid);
+            // Windows files have no mode or owner: the new file has those
+            // that wine gives any new file.
+            if (!e2e::windowsPrograms() || c.link == HardLink) {
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(after.st_uid, before.st_uid);
+                EXPECT_EQ(after.st_gid, before.st_gid);
+            }
             if (c.link == Symlink) {
                 EXPECT_TRUE(S_ISLNK(statOf(path("link")).st_mode));
             }
@@ -180,6 +187,9 @@ TEST_F(OwnOutputTest, FailedRunLeavesTheFileAsItWas) {
 // part-way, whether SIGXFSZ was ignored at start or has its default action,
 // as a shell's ulimit leaves it.
 TEST_F(OwnOutputTest, FileSizeLimitIsWriteErrorAndLeavesTheFileAsItWas) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "a file-size limit holds for wine itself, whose own writes then fail and end it";
+    }
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
         for (bool ignored : {true, false}) {
@@ -200,6 +210,9 @@ TEST_F(OwnOutputTest, FileSizeLimitIsWriteErrorAndLeavesTheFileAsItWas) {
 // Failures the system can report on the way to the new file, injected into
 // the very calls.
 TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "strace would inject into wine's own system calls, not only the program's";
+    }
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
@@ -289,6 +302,10 @@ TEST_F(FullFileSystemTest, FullFileSystemIsWriteErrorAndLeavesTheFileAsItWas) {
 // write slowed down) removes the new file; the program ends as the signal
 // says.
 TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "strace would slow down all of wine's writes, not only the program's, and Windows "
+                        "programs have no SIGTERM or SIGHUP";
+    }
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     struct Case {
         const char* name;
@@ -329,6 +346,7 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
 // for the user who runs the program), the file is rewritten in place after
 // the whole read.
 TEST_F(OwnOutputTest, WithoutRoomForANewFileTheFileIsRewrittenInPlace) {
+    if (e2e::windowsPrograms()) GTEST_SKIP() << "wine does not run for a user who does not own its prefix";
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     for (const Program* p : BothPrograms) {
@@ -348,6 +366,9 @@ TEST_F(OwnOutputTest, WithoutRoomForANewFileTheFileIsRewrittenInPlace) {
 // An existing output whose identity cannot be established might be the
 // input: it is neither created nor truncated.
 TEST_F(OwnOutputTest, OutputThatCannotBeExaminedIsFileCreationError) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "strace would inject into wine's own system calls, not only the program's";
+    }
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
@@ -358,6 +379,42 @@ TEST_F(OwnOutputTest, OutputThatCannotBeExaminedIsFileCreationError) {
         options.wrapper = e2e::underStrace({"-P", path("f.txt"), "-e", "trace=/stat", "-e", "inject=/stat:error=EIO"});
         expectMessage(run(*p, {"<in.txt", ">" + path("f.txt")}, e2e::inputNull(), options), *p, "File creation error");
         EXPECT_EQ(e2e::readFile(path("f.txt")), "kept\r\n");
+    }
+}
+
+// A read-only file is never written on Windows, not even as its own
+// output: the run is File creation error and the file stays as it was,
+// read-only. Wine run by root would let the program open it for writing.
+TEST_F(OwnOutputTest, ReadOnlyFileIsFileCreationErrorOnWindows) {
+    if (!e2e::windowsPrograms()) {
+        GTEST_SKIP() << "on POSIX the mode of a file does not keep a rename from replacing it, and the "
+                        "replacement keeps the mode";
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool throughStandardInput;
+    };
+    const std::vector<Case> cases = {
+        {"by name", {"<f.txt", ">f.txt"}, false},
+        {"through standard input", {">f.txt"}, true},
+        {"from another input", {"<in.txt", ">f.txt"}, false},
+    };
+    for (const Program* p : BothPrograms) {
+        const Bytes contents = unsortedFor(*p);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, c.name));
+            e2e::removeTree(dir);
+            ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+            e2e::writeFile(path("f.txt"), contents);
+            e2e::writeFile(path("in.txt"), contents);
+            ASSERT_EQ(::chmod(path("f.txt").c_str(), 0444), 0);
+            e2e::Input input = c.throughStandardInput ? inputFile(path("f.txt")) : e2e::inputNull();
+            expectMessage(run(*p, c.args, input), *p, "File creation error");
+            EXPECT_TRUE(e2e::readFile(path("f.txt")) == contents) << "the file was changed";
+            EXPECT_EQ(e2e::fileMode(path("f.txt")), 0444u);
+            EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"f.txt", "in.txt"}));
+        }
     }
 }
 

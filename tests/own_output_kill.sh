@@ -9,10 +9,35 @@
 # "Write error" and leave the file as it was.
 #
 # Usage: tests/own_output_kill.sh BIN_DIR [RUNS]    RUNS per signal and program (default 20)
+#
+# With TEXTSORT_BIN_DIR and TEXTSORT_RUNNER set, the Windows programs of
+# that folder run through the runner (wine). They have no SIGTERM and their
+# new file is ~*.tmp; a file-size limit would hold for wine itself. So they
+# get SIGINT, which wine turns into Ctrl-C (exit code 255, the new file
+# removed; a SIGINT that comes before wine has started the program ends
+# wine itself), SIGKILL and the full tmpfs.
 set -euo pipefail
 
-BIN=$(cd "$1" && pwd)
+BIN=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
 RUNS=${2:-20}
+RUNNER=${TEXTSORT_RUNNER:-}
+NEW_FILES='.f.*'
+SIGNALS=(TERM KILL)
+if [[ -n $RUNNER ]]; then
+    NEW_FILES='~*.tmp'
+    SIGNALS=(INT KILL)
+fi
+
+# Runs a program of BIN_DIR with the given arguments.
+sorter() {
+    local program=$1
+    shift
+    if [[ -n $RUNNER ]]; then
+        "$RUNNER" "$BIN/$program.exe" "$@"
+    else
+        "$BIN/$program" "$@"
+    fi
+}
 WORK=$(mktemp -d)
 MOUNTED=
 cleanup() {
@@ -57,17 +82,21 @@ kill_runs() {
     local program=$1 signal=$2 dir=$WORK/$1-$2
     mkdir -p "$dir"
     make_input "$program" >"$dir/old"
-    "$BIN/$program" "<$dir/old" ">$dir/sorted"
+    sorter "$program" "<$dir/old" ">$dir/sorted"
     cp "$dir/old" "$dir/f"
     local span
-    span=$(run_ms "$BIN/$program" "<$dir/f" ">$dir/f")
+    span=$(run_ms sorter "$program" "<$dir/f" ">$dir/f")
     span=$((span + 1))
     local killed=0 finished=0 old=0 sorted=0 leftover=0
     for ((i = 0; i < RUNS; i++)); do
         cp "$dir/old" "$dir/f"
         local delay
         delay=$(awk -v us=$((RANDOM * 1000 % (span * 1000))) 'BEGIN { printf "%.6f", us / 1000000 }')
-        (cd "$dir" && exec "$BIN/$program" '<f' '>f') &
+        if [[ -n $RUNNER ]]; then
+            (cd "$dir" && exec "$RUNNER" "$BIN/$program.exe" '<f' '>f') &
+        else
+            (cd "$dir" && exec "$BIN/$program" '<f' '>f') &
+        fi
         local pid=$!
         sleep "$delay"
         kill "-$signal" "$pid" 2>/dev/null || true
@@ -76,6 +105,7 @@ kill_runs() {
         case $status in
             0) finished=$((finished + 1)) ;;
             $((128 + $(kill -l "$signal")))) killed=$((killed + 1)) ;;
+            255) if [[ $signal == INT ]]; then killed=$((killed + 1)); else fail "$program, $signal, run $i: ended with 255"; fi ;;
             *) fail "$program, $signal, run $i: ended with $status" ;;
         esac
         if cmp -s "$dir/f" "$dir/old"; then
@@ -86,11 +116,11 @@ kill_runs() {
             fail "$program, $signal, run $i: f holds neither its old bytes nor the sorted text"
         fi
         local others
-        others=$(find "$dir" -mindepth 1 -name '.f.*' | wc -l)
+        others=$(find "$dir" -mindepth 1 -name "$NEW_FILES" | wc -l)
         if ((others > 0)); then
             leftover=$((leftover + others))
             [[ $signal == KILL ]] || fail "$program, $signal, run $i: a file was left behind"
-            find "$dir" -mindepth 1 -name '.f.*' -delete
+            find "$dir" -mindepth 1 -name "$NEW_FILES" -delete
         fi
     done
     echo "$program SIG$signal: $RUNS runs of about $span ms; killed $killed, finished $finished;" \
@@ -98,8 +128,7 @@ kill_runs() {
 }
 
 for program in mirodane karvelin; do
-    kill_runs "$program" TERM
-    kill_runs "$program" KILL
+    for signal in "${SIGNALS[@]}"; do kill_runs "$program" "$signal"; done
 done
 
 # The full small file system and the file-size limit.
@@ -113,7 +142,7 @@ if [[ $(id -u) -eq 0 ]] && mount -t tmpfs -o size=64k tmpfs "$small" 2>/dev/null
     dd if=/dev/zero of="$small/filler" bs=4096 2>/dev/null || true
     dd if=/dev/zero of="$small/filler" bs=1 oflag=append conv=notrunc 2>/dev/null || true
     for program in mirodane karvelin; do
-        message=$(cd "$small" && "$BIN/$program" '<f' '>f' 2>&1)
+        message=$(cd "$small" && sorter "$program" '<f' '>f' 2>&1)
         [[ $message == "${program^^}: Write error"$'\r' ]] || fail "$program on a full tmpfs said: $message"
         cmp -s "$small/f" "$WORK/f.old" || fail "$program on a full tmpfs changed the file"
         [[ $(ls -A "$small" | tr '\n' ' ') == "f filler " ]] || fail "$program on a full tmpfs left: $(ls -A "$small")"
@@ -125,6 +154,10 @@ else
     echo "skipped the full tmpfs: mounting is not permitted here"
 fi
 
+if [[ -n $RUNNER ]]; then
+    echo "skipped ulimit -f: the limit would hold for wine itself"
+    exit "$failed"
+fi
 mkdir -p "$WORK/limit"
 cp "$WORK/mirodane-TERM/old" "$WORK/limit/old"
 for program in mirodane karvelin; do

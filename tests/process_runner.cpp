@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,7 +197,54 @@ std::string describe(const RunResult& r) {
     return s.str();
 }
 
+std::string findOnPath(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+}
+
+// Whether a thread of the process sleeps in a read of File, through any of
+// its descriptors (wine reads standard input through another one).
+bool readsFile(const std::string& proc, const struct stat& file) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
+        std::ifstream syscall(task.path() / "syscall");
+        long number = -1;
+        std::string fd;
+        if (!(syscall >> number >> fd) || number != SYS_read) continue;
+        std::ifstream taskStat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(taskStat)), std::istreambuf_iterator<char>());
+        std::size_t paren = text.rfind(')');
+        if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'S') continue;
+        struct stat target;
+        const std::string fdPath = proc + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
+        if (::stat(fdPath.c_str(), &target) == 0 && target.st_dev == file.st_dev && target.st_ino == file.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The same for the file open on the process's descriptor 0.
+bool readsStandardInput(const std::string& proc) {
+    struct stat input;
+    return ::stat((proc + "/fd/0").c_str(), &input) == 0 && readsFile(proc, input);
+}
+
 }  // namespace
+
+const std::string& runnerPath() {
+    static const std::string path = [] {
+        const char* runner = std::getenv("TEXTSORT_RUNNER");
+        return findOnPath(runner ? runner : "");
+    }();
+    return path;
+}
 
 Input inputBytes(Bytes bytes) { return {InputKind::Bytes, std::move(bytes), {}}; }
 Input inputFile(std::string path) { return {InputKind::File, {}, std::move(path)}; }
@@ -219,16 +267,18 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args, c
     makePipe(reportPipe);
 
     std::vector<std::string> argvText = options.wrapper;
+    const std::string& runner = runnerPath();
+    if (!runner.empty()) argvText.push_back(runner);
     argvText.push_back(binary);
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    auto deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs);
-    const std::string& command = options.wrapper.empty() ? binary : options.wrapper.front();
+    const int timeoutMs = runner.empty() ? options.timeoutMs : 4 * options.timeoutMs;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     pid_t pid = ::fork();
-    if (pid == 0) startChild(command, argv.data(), child, options, reportPipe[1]);
+    if (pid == 0) startChild(argvText.front(), argv.data(), child, options, reportPipe[1]);
 
     if (child.in >= 0) ::close(child.in);
     if (child.out >= 0) ::close(child.out);
@@ -271,6 +321,7 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args, c
 
 bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs) {
     const std::string proc = "/proc/" + std::to_string(pid);
+    if (!runnerPath().empty()) timeoutMs *= 4;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (remainingMs(deadline) > 0) {
         std::ifstream statFile(proc + "/stat");
@@ -283,7 +334,21 @@ bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs) {
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("SigCgt:", 0) == 0) caught = std::strtoull(line.c_str() + 7, nullptr, 16);
         }
-        if (state == 'S' && (signal == 0 || (caught >> (signal - 1) & 1) != 0)) return true;
+        bool handled = signal == 0 || !runnerPath().empty() || (caught >> (signal - 1) & 1) != 0;
+        if (handled && readsStandardInput(proc)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+bool waitUntilReading(pid_t pid, const std::string& path, int timeoutMs) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat file;
+    if (::stat(path.c_str(), &file) != 0) return false;
+    if (!runnerPath().empty()) timeoutMs *= 4;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (remainingMs(deadline) > 0) {
+        if (readsFile(proc, file)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

@@ -2,6 +2,11 @@
 // start it: the given argv without a shell, standard input from bytes, a file
 // or a chosen descriptor, standard output and standard error captured as
 // bytes. Every run is bounded in time, so no test can hang.
+//
+// A program built for another system runs through the runner program named
+// by the environment variable TEXTSORT_RUNNER (wine for the Windows
+// programs): the runner is started with the program's path and then the
+// program's arguments.
 #pragma once
 
 #include <sys/resource.h>
@@ -63,9 +68,9 @@ struct RunOptions {
     std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes
     uid_t user = 0;                       // not 0: the program runs as this user and its group
     // The program runs under this command (strace and its options), which
-    // gets the program's path and arguments behind it.
+    // gets the program's path and arguments behind it (the runner's first).
     std::vector<std::string> wrapper;
-    int timeoutMs = 5000;
+    int timeoutMs = 5000;  // four times as long through a runner, which takes its share
     // Called once the program has started, before its output is read; the
     // program's pid is passed. Used to signal a program while it waits.
     std::function<void(pid_t)> whileRunning;
@@ -83,15 +88,25 @@ struct RunResult {
 RunResult run(const std::string& binary, const std::vector<std::string>& args, const Input& input = inputNull(),
               const RunOptions& options = {});
 
+// The runner's path, found on PATH; empty when programs start by themselves.
+const std::string& runnerPath();
+
 // Success when the program exited by itself with Code.
 ::testing::AssertionResult exitedWith(const RunResult& r, int code);
 // Success when the program was ended by Signal.
 ::testing::AssertionResult killedBy(const RunResult& r, int signal);
 
-// Waits until the program sleeps in a system call and has a handler for
-// Signal installed (any Signal 0: only sleeps); false when that does not
-// happen within the time limit.
+// Waits until the program sleeps in a read of its standard input and has a
+// handler for Signal installed (any Signal 0: only sleeps so); false when
+// that does not happen within the time limit. Through a runner the runner's
+// own handlers are there from the start, so the read alone tells that the
+// program has come to wait.
 bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs = 3000);
+
+// Waits until the process sleeps in a read of the file at Path, through
+// whichever descriptor; false when that does not happen within the time
+// limit.
+bool waitUntilReading(pid_t pid, const std::string& path, int timeoutMs = 3000);
 
 // The program Binary that the wrapper Pid runs, once it is there; -1 when it
 // does not come within the time limit.

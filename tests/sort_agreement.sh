@@ -2,8 +2,17 @@
 # Random printable lines sorted by mirodane must come out exactly as a
 # stable byte-order sort puts them, for the orders that sort can express.
 # Usage: sort_agreement.sh MIRODANE
+# TEXTSORT_BIN_DIR, when set, names the folder of another mirodane to check
+# (mirodane.exe for Windows), and TEXTSORT_RUNNER the program that runs it
+# (wine).
 set -euo pipefail
 mirodane=$1
+if [ -n "${TEXTSORT_BIN_DIR:-}" ]; then
+  mirodane=$TEXTSORT_BIN_DIR/mirodane
+  [ -f "$mirodane.exe" ] && mirodane=$mirodane.exe
+fi
+runner=()
+[ -n "${TEXTSORT_RUNNER:-}" ] && runner=("$TEXTSORT_RUNNER")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -26,7 +35,7 @@ check() {  # mirodane options ... -- sort options ...
   while [ "$1" != "--" ]; do ours+=("$1"); shift; done
   shift
   peer=("$@")
-  "$mirodane" "<$work/lines.crlf" "${ours[@]}" | tr -d '\r' > "$work/ours"
+  "${runner[@]}" "$mirodane" "<$work/lines.crlf" "${ours[@]}" | tr -d '\r' > "$work/ours"
   LC_ALL=C sort -s "${peer[@]}" "$work/lines" > "$work/peer"
   if cmp -s "$work/ours" "$work/peer"; then
     passed=$((passed + 1))

@@ -17,6 +17,8 @@
 
 namespace textlib::host {
 
+const int NameTooLongError = ENAMETOOLONG;
+
 namespace {
 
 int KeptArgc = 0;

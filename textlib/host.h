@@ -1,9 +1,10 @@
-// The host layer: the only code that knows it runs on POSIX. It hands over
+// The host layer: the only code that knows the system it runs on, POSIX in
+// host.cpp and Windows in host_windows.cpp. It hands over
 // the command line, opens, reads, writes and closes files, puts a sorted
 // text in the place of the file it came from, stops the run on a run-time
 // error and ends it on a break or a termination signal. Error numbers are
-// the host's errno values; a write that accepts fewer bytes than it was
-// given is 101.
+// the host's errno values (on Windows its GetLastError codes); a write that
+// accepts fewer bytes than it was given is 101.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,9 @@
 namespace textlib::host {
 
 constexpr int ShortWriteError = 101;
-// A file name longer than a stream takes: ENAMETOOLONG.
-constexpr int NameTooLongError = 36;
+// A file name longer than a stream takes: ENAMETOOLONG (on Windows
+// ERROR_FILENAME_EXCED_RANGE).
+extern const int NameTooLongError;
 constexpr int StandardInput = 0;
 constexpr int StandardOutput = 1;
 constexpr int ConsoleHandle = 2;  // the console is standard error

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (mirodane.exe, karvelin.exe) with mingw-w64 and
+# their zip, then runs the end-to-end tests, the manual-page examples and the
+# sort agreement against them under wine. The test programs are those of the
+# Linux build; they start the .exe files through wine.
+#
+# Usage: .ci/windows.sh [LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]]   (build, build-win)
+# Needs: g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc, and what the Linux
+# build needs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux=${1:-build}
+win=${2:-build-win}
+
+echo "== Linux build of the tests"
+cmake -S . -B "$linux" >/dev/null
+cmake --build "$linux" -j4
+
+echo "== Windows build"
+cmake --toolchain cmake/mingw-w64-x86_64.cmake -S . -B "$win" >/dev/null
+cmake --build "$win" -j4
+
+echo "== zip"
+rm -f "$win"/textsort-*-win64.zip
+(cd "$win" && cpack -G ZIP >/dev/null)
+zip=$(ls "$win"/textsort-*-win64.zip)
+listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+expected="README.txt karvelin.exe karvelin.txt mirodane.exe mirodane.txt "
+if [[ $listed != "$expected" ]]; then
+  echo "$zip holds: $listed; expected: $expected" >&2
+  exit 1
+fi
+for text in README.txt mirodane.txt karvelin.txt; do
+  if unzip -p "$zip" "$text" | grep -q $'[^\r]$\|^$'; then
+    echo "$text in $zip has a line that does not end in CR LF" >&2
+    exit 1
+  fi
+done
+echo "$zip: $listed"
+
+echo "== wine"
+wine=$(command -v wine64 || true)
+[[ -n $wine ]] || wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || wine=$(command -v wine)
+export WINEDEBUG=-all
+export WINEPREFIX=$PWD/$win/wineprefix
+# No Mono or Gecko for console programs: the prefix is made in seconds.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -k 2>/dev/null || true  # a server left from an earlier run of this prefix
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# One server for the whole run, started first; a server that a test's
+# program started would hold that program's output pipes open after it ended.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+"$wine" wineboot --init >/dev/null 2>&1
+
+linux_out=$("$linux"/bin/mirodane '<examples/fruits.txt' /I | od -An -tx1)
+windows_out=$("$wine" "$win"/bin/mirodane.exe '<examples/fruits.txt' /I | od -An -tx1)
+if [[ $linux_out != "$windows_out" ]]; then
+  echo "mirodane.exe '<examples/fruits.txt' /I differs from the Linux build" >&2
+  exit 1
+fi
+echo "mirodane.exe '<examples/fruits.txt' /I writes what the Linux build writes"
+
+echo "== end-to-end tests, manual-page examples, sort agreement on the Windows programs"
+TEXTSORT_RUNNER=$wine TEXTSORT_BIN_DIR=$PWD/$win/bin \
+  ctest --test-dir "$linux" -L e2e -j4 --output-on-failure
