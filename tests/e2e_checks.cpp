@@ -31,6 +31,10 @@ const Program Mirodane = {"mirodane", programPath("mirodane", MIRODANE_BIN), "MI
 const Program Karvelin = {"karvelin", programPath("karvelin", KARVELIN_BIN), "KARVELIN: ",
                           "KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by\r\n"};
 
+const std::vector<const Program*> BothPrograms = {&Mirodane, &Karvelin};
+
+std::string traceName(const Program& p, const std::string& name) { return std::string(p.name) + ", " + name; }
+
 std::string windowsTestHelper(const std::string& name) {
     const char* dir = std::getenv("TEXTSORT_BIN_DIR");
     return std::string(dir ? dir : ".") + "/../test-helpers/" + name;

@@ -29,6 +29,11 @@ struct Program {
 // without the .exe of the Windows programs.
 extern const Program Mirodane;
 extern const Program Karvelin;
+// The tables of cases that hold for both sorters run over this list.
+extern const std::vector<const Program*> BothPrograms;
+
+// The name of a case as a trace shows it: the program, then the case.
+std::string traceName(const Program& p, const std::string& name);
 
 // Whether the programs under test are the Windows programs. Where their
 // host decides otherwise, a test gives both expectations and takes this

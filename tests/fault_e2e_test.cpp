@@ -35,8 +35,7 @@ using e2e::Program;
 using e2e::RunOptions;
 using e2e::RunResult;
 
-const std::vector<const Program*> BothPrograms = {&Mirodane, &Karvelin};
-
+using e2e::BothPrograms;
 class FaultTest : public e2e::ProgramTest {};
 
 // Small output is written when the output is closed, output larger than one

@@ -41,9 +41,8 @@ using e2e::Program;
 using e2e::RunOptions;
 using e2e::RunResult;
 
-const std::vector<const Program*> BothPrograms = {&Mirodane, &Karvelin};
-
-std::string traceName(const Program& p, const std::string& name) { return std::string(p.name) + ", " + name; }
+using e2e::BothPrograms;
+using e2e::traceName;
 
 struct stat statOf(const std::string& path) {
     struct stat st {};
