@@ -43,9 +43,34 @@ void setStatus(std::int16_t status) {
     if (RunStatus == StatusOk) RunStatus = status;
 }
 
+void putHex4(char* out, std::uint32_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (int i = 3; i >= 0; --i) {
+        out[i] = digits[value & 0xF];
+        value >>= 4;
+    }
+}
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF on standard output, then the
+// end of the process with the error number as its exit code.
+[[noreturn]] void runtimeStop(int errorNumber, StopSite site) {
+    char line[33];
+    std::memcpy(line, "Runtime error ", 14);
+    int n = errorNumber % 1000;
+    line[14] = static_cast<char>('0' + n / 100);
+    line[15] = static_cast<char>('0' + n / 10 % 10);
+    line[16] = static_cast<char>('0' + n % 10);
+    std::memcpy(line + 17, " at ", 4);
+    putHex4(line + 21, site >> 16);
+    line[25] = ':';
+    putHex4(line + 26, site & 0xFFFF);
+    std::memcpy(line + 30, ".\r\n", 3);
+    host::stopProcess(line, sizeof line, errorNumber);
+}
+
 // The report has nowhere else to go, so a failure to give it stops the run.
 void stopOnReportError(StopSite site) {
-    if (int error = takeError(); error != 0) host::runtimeStop(error, site);
+    if (int error = takeError(); error != 0) runtimeStop(error, site);
 }
 
 }  // namespace
@@ -81,7 +106,7 @@ void parseCommandLine(std::string_view text, bool tooManyArguments) {
 
 bool atEndOfInput() {
     bool ended = atEnd(InputStream);
-    if (int error = takeError(); error != 0) host::runtimeStop(error, EndOfInputTest);
+    if (int error = takeError(); error != 0) runtimeStop(error, EndOfInputTest);
     return ended;
 }
 

@@ -186,14 +186,6 @@ int makeTemporaryFile(const struct stat& held) {
     return fd;
 }
 
-void putHex4(char* out, std::uint32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 3; i >= 0; --i) {
-        out[i] = digits[value & 0xF];
-        value >>= 4;
-    }
-}
-
 }  // namespace
 
 void startProcess(int argc, char** argv) {
@@ -309,22 +301,10 @@ int closeHandle(int handle) {
 
 bool isTerminal(int handle) { return ::isatty(handle) == 1; }
 
-void runtimeStop(int errorNumber, std::uint32_t site) {
-    char line[64];
-    std::memcpy(line, "Runtime error ", 14);
-    int n = errorNumber % 1000;
-    line[14] = static_cast<char>('0' + n / 100);
-    line[15] = static_cast<char>('0' + n / 10 % 10);
-    line[16] = static_cast<char>('0' + n % 10);
-    std::memcpy(line + 17, " at ", 4);
-    std::uint32_t code = site;
-    putHex4(line + 21, code >> 16);
-    line[25] = ':';
-    putHex4(line + 26, code & 0xFFFF);
-    std::memcpy(line + 30, ".\r\n", 3);
-    ssize_t ignored = ::write(StandardOutput, line, 33);
+void stopProcess(const char* line, std::size_t length, int exitCode) {
+    ssize_t ignored = ::write(StandardOutput, line, length);
     (void)ignored;
-    _exit(errorNumber);
+    _exit(exitCode);
 }
 
 }  // namespace textlib::host

@@ -77,9 +77,8 @@ int closeHandle(int handle);
 // True for a terminal, where output is passed on at every write call.
 bool isTerminal(int handle);
 
-// Writes "Runtime error NNN at SSSS:OOOO." and CR LF on standard output and
-// exits with the error number; no buffer is flushed. Site is the failing
-// call site, printed as SSSS:OOOO.
-[[noreturn]] void runtimeStop(int errorNumber, std::uint32_t site);
+// Writes Line (Length bytes) on standard output at once and ends the
+// process with ExitCode; no buffer is flushed.
+[[noreturn]] void stopProcess(const char* line, std::size_t length, int exitCode);
 
 }  // namespace textlib::host

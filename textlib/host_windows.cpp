@@ -193,14 +193,6 @@ bool createTempFile(HANDLE& h) {
     return false;
 }
 
-void putHex4(char* out, std::uint32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 3; i >= 0; --i) {
-        out[i] = digits[value & 0xF];
-        value >>= 4;
-    }
-}
-
 // The command line as the system holds it, without the program name: a
 // quoted name runs to its closing quote, any other to the first space or
 // TAB.
@@ -367,22 +359,11 @@ int closeHandle(int handle) { return closeSlot(handle); }
 // once.
 bool isTerminal(int handle) { return GetFileType(systemHandle(handle)) == FILE_TYPE_CHAR; }
 
-void runtimeStop(int errorNumber, std::uint32_t site) {
-    char line[64];
-    std::memcpy(line, "Runtime error ", 14);
-    int n = errorNumber % 1000;
-    line[14] = static_cast<char>('0' + n / 100);
-    line[15] = static_cast<char>('0' + n / 10 % 10);
-    line[16] = static_cast<char>('0' + n % 10);
-    std::memcpy(line + 17, " at ", 4);
-    putHex4(line + 21, site >> 16);
-    line[25] = ':';
-    putHex4(line + 26, site & 0xFFFF);
-    std::memcpy(line + 30, ".\r\n", 3);
+void stopProcess(const char* line, std::size_t length, int exitCode) {
     DWORD written;
-    WriteFile(standardHandle(StandardOutput), line, 33, &written, nullptr);
+    WriteFile(standardHandle(StandardOutput), line, static_cast<DWORD>(length), &written, nullptr);
     removeTempFile();
-    ExitProcess(static_cast<UINT>(errorNumber));
+    ExitProcess(static_cast<UINT>(exitCode));
 }
 
 }  // namespace textlib::host
