@@ -45,6 +45,14 @@ int positionOf(std::uint64_t word) { return static_cast<int>(word & PositionMask
 
 std::uint64_t keyBits(std::uint64_t word) { return word >> PositionBits; }
 
+// Six bytes as one number, the first the highest. Written as a four- and a
+// two-byte number, the compiler loads each whole instead of byte by byte.
+inline std::uint64_t sixCodes(const std::uint8_t* c) {
+    const std::uint32_t high = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | std::uint32_t{c[2]} << 8 | c[3];
+    const std::uint32_t low = std::uint32_t{c[4]} << 8 | c[5];
+    return std::uint64_t{high} << 16 | low;
+}
+
 // The word of the entry at Position for the bytes of chunk Chunk of its key.
 inline std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, int chunk) {
     std::uint64_t bits = NoKey;
@@ -53,7 +61,9 @@ inline std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, i
         const int held = std::min(key.length - from, ChunkBytes);
         const std::uint8_t* c = key.chars + from;
         const std::uint8_t* rank = order.ranks;
-        if (held == ChunkBytes) {  // the usual case, written out
+        if (held == ChunkBytes && order.ranksAreCodes) {
+            bits = sixCodes(c);
+        } else if (held == ChunkBytes) {  // the usual case, written out
             bits = std::uint64_t{rank[c[0]]} << 40 | std::uint64_t{rank[c[1]]} << 32 | std::uint64_t{rank[c[2]]} << 24 |
                    std::uint64_t{rank[c[3]]} << 16 | std::uint64_t{rank[c[4]]} << 8 | rank[c[5]];
         } else {
@@ -139,6 +149,32 @@ void settleRun(const TableSort& s, std::uint64_t* w, int n, int chunk) {
 
 bool tie(std::uint64_t a, std::uint64_t b) { return keyBits(a ^ b) == 0; }
 
+// No two words are equal, since each holds its position: words in order
+// are in the one order a sort would give them.
+bool inOrder(const std::uint64_t* w, int n) {
+    for (int i = 1; i < n; ++i) {
+        if (w[i] < w[i - 1]) return false;
+    }
+    return true;
+}
+
+bool keysNeverRise(const std::uint64_t* w, int n) {
+    for (int i = 1; i < n; ++i) {
+        if (keyBits(w[i]) > keyBits(w[i - 1])) return false;
+    }
+    return true;
+}
+
+// Words whose keys never rise, into order: reversed whole, then each run of
+// equal keys, which the reversal left with their positions falling, back.
+void reverseIntoOrder(std::uint64_t* w, int n) {
+    std::reverse(w, w + n);
+    for (int from = 0, to = 1; from < n; from = to++) {
+        while (to < n && tie(w[from], w[to])) ++to;
+        std::reverse(w + from, w + to);
+    }
+}
+
 void settleTies(const TableSort& s, std::uint64_t* w, int n, int chunk) {
     for (int i = 1; i < n; ++i) {
         if (!tie(w[i - 1], w[i])) continue;  // the usual case: neighbours differ
@@ -164,10 +200,21 @@ void sortTable(std::uint32_t* table, int n, const KeyOrder& order, EntryKeyOf ke
         lowest = std::min(lowest, word);
         highest = std::max(highest, word);
     }
-    settleTies(s, spreadWords(n, lowest, highest), n, 0);
-    // Words is free again; it holds the entries while they take their places.
-    for (int i = 0; i < n; ++i) Words[i] = table[i];
-    for (int i = 0; i < n; ++i) table[i] = static_cast<std::uint32_t>(Words[positionOf(Spread[i])]);
+    // Input already in order, or in the opposite order, needs no counting
+    // pass; on other input both checks stop at once.
+    std::uint64_t* sorted = Words;
+    if (inOrder(Words, n)) {
+    } else if (keysNeverRise(Words, n)) {
+        reverseIntoOrder(Words, n);
+    } else {
+        sorted = spreadWords(n, lowest, highest);
+    }
+    settleTies(s, sorted, n, 0);
+    // The other table is free again; it holds the entries while they take
+    // their places.
+    std::uint64_t* entries = sorted == Words ? Spread : Words;
+    for (int i = 0; i < n; ++i) entries[i] = table[i];
+    for (int i = 0; i < n; ++i) table[i] = static_cast<std::uint32_t>(entries[positionOf(sorted[i])]);
 }
 
 }  // namespace textlib
