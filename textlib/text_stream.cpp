@@ -283,19 +283,27 @@ void writeTableLines(TextStream& s, const std::uint32_t* table, int count, Entry
         return;
     }
     if (!writable(s)) return;
-    for (int i = 0; i < count && PendingError == 0; ++i) {
+    // The usual line fits the buffer and leaves room; it goes in through a
+    // local pointer, and only a line that fills the buffer, which may flush
+    // it and fail, goes through put with the stream's position.
+    std::uint8_t* at = s.buffer + s.position;
+    const std::uint8_t* const limit = s.buffer + s.bufferSize;
+    for (int i = 0; i < count; ++i) {
         const TextView text = textOf(table[i]);
-        if (text.length + 2u < s.bufferSize - s.position) {  // the usual case: it fits and leaves room
-            std::uint8_t* at = s.buffer + s.position;
+        if (text.length + 2 < limit - at) {
             std::memcpy(at, text.chars, text.length);
             at[text.length] = CR;
             at[text.length + 1] = LF;
-            s.position += text.length + 2u;
+            at += text.length + 2;
         } else {
+            s.position = static_cast<std::size_t>(at - s.buffer);
             put(s, text.chars, text.length);
             put(s, lineEnd, 2);
+            if (PendingError != 0) return;
+            at = s.buffer + s.position;
         }
     }
+    s.position = static_cast<std::size_t>(at - s.buffer);
 }
 
 void writeTextLine(TextStream& s, TextView text) {
