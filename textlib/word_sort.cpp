@@ -94,22 +94,9 @@ void sortWords(std::uint64_t* w, int n) {
     else std::sort(w, w + n);
 }
 
-bool tie(std::uint64_t a, std::uint64_t b) { return keyBits(a ^ b) == 0; }
-
-bool anyTie(const std::uint64_t* w, int n) {
-    for (int i = 1; i < n; ++i) {
-        if (tie(w[i - 1], w[i])) return true;
-    }
-    return false;
-}
-
-void settleTies(const TableSort& s, std::uint64_t* w, int n, int chunk);
-
-// Words into Spread in order, their ties settled: one counting pass by the
-// bits below those that all words share, Lowest to Highest, then each
-// bucket on its own. Words that tie share a bucket, so a bucket of one
-// has no ties to settle.
-std::uint64_t* spreadWords(const TableSort& s, int n, std::uint64_t lowest, std::uint64_t highest) {
+// Words into Spread in order: one counting pass by the bits below those
+// that all words share, Lowest to Highest, then each bucket on its own.
+std::uint64_t* spreadWords(int n, std::uint64_t lowest, std::uint64_t highest) {
     static std::uint16_t start[Buckets + 1];
     static_assert(MaxItems < 1 << 16);
     const int shift = std::max(0, static_cast<int>(std::bit_width(highest - lowest)) - BucketBits);
@@ -120,11 +107,7 @@ std::uint64_t* spreadWords(const TableSort& s, int n, std::uint64_t lowest, std:
     for (int i = 0; i < n; ++i) Spread[start[bucketOf(Words[i])]++] = Words[i];
     // Each start now holds the end of its bucket.
     for (int b = 0, from = 0; b < Buckets; from = static_cast<int>(start[b++])) {
-        const int count = static_cast<int>(start[b]) - from;
-        if (count > 1) {
-            sortWords(Spread + from, count);
-            if (anyTie(Spread + from, count)) settleTies(s, Spread + from, count, 0);
-        }
+        if (static_cast<int>(start[b]) - from > 1) sortWords(Spread + from, static_cast<int>(start[b]) - from);
     }
     return Spread;
 }
@@ -163,6 +146,8 @@ void settleRun(const TableSort& s, std::uint64_t* w, int n, int chunk) {
         sortByComparison(s, w, n);
     }
 }
+
+bool tie(std::uint64_t a, std::uint64_t b) { return keyBits(a ^ b) == 0; }
 
 // No two words are equal, since each holds its position: words in order
 // are in the one order a sort would give them.
@@ -219,13 +204,12 @@ void sortTable(std::uint32_t* table, int n, const KeyOrder& order, EntryKeyOf ke
     // pass; on other input both checks stop at once.
     std::uint64_t* sorted = Words;
     if (inOrder(Words, n)) {
-        settleTies(s, Words, n, 0);
     } else if (keysNeverRise(Words, n)) {
         reverseIntoOrder(Words, n);
-        settleTies(s, Words, n, 0);
     } else {
-        sorted = spreadWords(s, n, lowest, highest);
+        sorted = spreadWords(n, lowest, highest);
     }
+    settleTies(s, sorted, n, 0);
     // The other table is free again; it holds the entries while they take
     // their places.
     std::uint64_t* entries = sorted == Words ? Spread : Words;
