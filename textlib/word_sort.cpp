@@ -45,11 +45,17 @@ int positionOf(std::uint64_t word) { return static_cast<int>(word & PositionMask
 
 std::uint64_t keyBits(std::uint64_t word) { return word >> PositionBits; }
 
-// Six bytes as one number, the first the highest. Written as a four- and a
-// two-byte number, the compiler loads each whole instead of byte by byte.
+// Six bytes as one number, the first the highest. Loaded as a four- and a
+// two-byte number, then put in that order whatever the machine's byte order.
 inline std::uint64_t sixCodes(const std::uint8_t* c) {
-    const std::uint32_t high = std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | std::uint32_t{c[2]} << 8 | c[3];
-    const std::uint32_t low = std::uint32_t{c[4]} << 8 | c[5];
+    std::uint32_t high;
+    std::uint16_t low;
+    std::memcpy(&high, c, sizeof high);
+    std::memcpy(&low, c + 4, sizeof low);
+    if constexpr (std::endian::native == std::endian::little) {
+        high = high >> 24 | (high >> 8 & 0xFF00u) | (high << 8 & 0xFF0000u) | high << 24;
+        low = static_cast<std::uint16_t>(low >> 8 | low << 8);
+    }
     return std::uint64_t{high} << 16 | low;
 }
 
