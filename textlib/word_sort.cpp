@@ -112,8 +112,10 @@ std::uint64_t* spreadWords(int n, std::uint64_t lowest, std::uint64_t highest) {
     for (int b = 0; b < Buckets; ++b) start[b + 1] = static_cast<std::uint16_t>(start[b + 1] + start[b]);
     for (int i = 0; i < n; ++i) Spread[start[bucketOf(Words[i])]++] = Words[i];
     // Each start now holds the end of its bucket.
-    for (int b = 0, from = 0; b < Buckets; from = static_cast<int>(start[b++])) {
-        if (static_cast<int>(start[b]) - from > 1) sortWords(Spread + from, static_cast<int>(start[b]) - from);
+    for (int b = 0, from = 0; b < Buckets; ++b) {
+        const int end = start[b];
+        if (end - from > 1) sortWords(Spread + from, end - from);
+        from = end;
     }
     return Spread;
 }
@@ -182,13 +184,15 @@ void reverseIntoOrder(std::uint64_t* w, int n) {
 }
 
 void settleTies(const TableSort& s, std::uint64_t* w, int n, int chunk) {
-    for (int i = 1; i < n; ++i) {
-        if (!tie(w[i - 1], w[i])) continue;  // the usual case: neighbours differ
-        const int from = i - 1;
-        int to = i + 1;
-        while (to < n && tie(w[from], w[to])) ++to;
-        settleRun(s, w + from, to - from, chunk);
-        i = to;
+    std::uint64_t* const end = w + n;
+    for (std::uint64_t* p = w + 1; p < end; ++p) {
+        if (!tie(p[-1], *p)) continue;  // the usual case: neighbours differ
+        std::uint64_t* const from = p - 1;
+        std::uint64_t* to = p + 1;
+        while (to < end && tie(*from, *to)) ++to;
+        settleRun(s, from, static_cast<int>(to - from), chunk);
+        if (to == end) break;
+        p = to;  // differs from the run; the next pair starts with it
     }
 }
 
