@@ -15,6 +15,12 @@ namespace {
 
 TextView keyOfLine(std::uint32_t line) { return keyColumns(storedLine(line), Key); }
 
+// The sort's view of the key, set for each sort: with the default columns a
+// key is its whole line, and needs no cutting.
+bool WholeLineKeys = false;
+
+TextView sortKeyOf(std::uint32_t line) { return WholeLineKeys ? storedLine(line) : keyOfLine(line); }
+
 }  // namespace
 
 int compareLines(std::uint32_t a, std::uint32_t b) { return compareKeys(keyOfLine(a), keyOfLine(b), Key) * Key.direction; }
@@ -22,7 +28,8 @@ int compareLines(std::uint32_t a, std::uint32_t b) { return compareKeys(keyOfLin
 static_assert(MaxLines <= MaxItems);
 
 void orderLines() {
-    sortTable(LineTable, LineCount, keyOrder(Key), keyOfLine, nullptr);
+    WholeLineKeys = Key.firstColumn <= 1 && Key.columnCount == 255;
+    sortTable(LineTable, LineCount, keyOrder(Key), sortKeyOf, nullptr);
 }
 
 }  // namespace mirodane

@@ -78,12 +78,19 @@ TEST_F(LineOrder, TheSortAgreesWithAStableSortByCompareLines) {
         unit::resetRun(mirodane::setKeyDefaults);
         unit::parseArguments(mirodane::Program, options);
         ASSERT_EQ(textlib::RunStatus, textlib::StatusOk);
-        storeLines(lines);
-        std::vector<std::uint32_t> expected(mirodane::LineTable, mirodane::LineTable + mirodane::LineCount);
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](std::uint32_t a, std::uint32_t b) { return mirodane::compareLines(a, b) < 0; });
-        mirodane::orderLines();
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mirodane::LineTable));
+        // As generated, then already in this order, then in the opposite one.
+        std::vector<std::string> input = lines;
+        for (const char* arrangement : {"as generated", "in order", "reversed"}) {
+            SCOPED_TRACE(arrangement);
+            storeLines(input);
+            std::vector<std::uint32_t> expected(mirodane::LineTable, mirodane::LineTable + mirodane::LineCount);
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](std::uint32_t a, std::uint32_t b) { return mirodane::compareLines(a, b) < 0; });
+            mirodane::orderLines();
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mirodane::LineTable));
+            if (input == lines) input = tableText();
+            else std::reverse(input.begin(), input.end());
+        }
     }
 }
 

@@ -338,14 +338,25 @@ TEST_F(ParagraphOrder, TheSortAgreesWithAStableSortByCompareParagraphs) {
     }
     for (const auto& [what, key] : settings) {
         SCOPED_TRACE(what);
-        textlib::openArena();
-        applyKey(key);
-        std::vector<ParagraphLine> heads = fillTable(paragraphs);
-        std::vector<ParagraphLine> expected = heads;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](ParagraphLine a, ParagraphLine b) { return karvelin::compareParagraphs(a, b) < 0; });
-        karvelin::orderParagraphs();
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.head));
+        // As generated, then already in this order, then in the opposite one.
+        std::vector<Lines> input = paragraphs;
+        for (const char* arrangement : {"as generated", "in order", "reversed"}) {
+            SCOPED_TRACE(arrangement);
+            textlib::openArena();
+            applyKey(key);
+            std::vector<ParagraphLine> heads = fillTable(input);
+            std::vector<ParagraphLine> expected = heads;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](ParagraphLine a, ParagraphLine b) { return karvelin::compareParagraphs(a, b) < 0; });
+            karvelin::orderParagraphs();
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.head));
+            std::vector<Lines> next;
+            for (ParagraphLine head : expected) {
+                next.push_back(input[static_cast<std::size_t>(std::find(heads.begin(), heads.end(), head) - heads.begin())]);
+            }
+            input = next;
+            if (std::string(arrangement) == "in order") std::reverse(input.begin(), input.end());
+        }
     }
 }
 

@@ -62,18 +62,22 @@ std::vector<std::uint32_t> stableOrder(const Keys& keys, std::uint32_t withoutKe
 }
 
 // Sorts the keys in the given input order with the engine and with the
-// plain stable sort, in every order.
-void expectStableOrder(const char* what, const Keys& keys, std::uint32_t withoutKey = 0xFFFFFFFF) {
+// plain stable sort, in one order.
+void expectStableOrderIn(const Order& o, const std::string& what, const Keys& keys,
+                         std::uint32_t withoutKey = 0xFFFFFFFF) {
     ASSERT_LE(keys.size(), static_cast<std::size_t>(textlib::MaxItems));
-    for (const Order& o : Orders) {
-        SCOPED_TRACE(std::string(what) + ", " + o.what + ", " + std::to_string(keys.size()) + " keys");
-        Current = &keys;
-        FirstWithoutKey = withoutKey;
-        std::vector<std::uint32_t> table(keys.size());
-        std::iota(table.begin(), table.end(), 0u);
-        textlib::sortTable(table.data(), static_cast<int>(table.size()), textlib::keyOrder(o.key), keyOf, nullptr);
-        EXPECT_EQ(table, stableOrder(keys, withoutKey, o));
-    }
+    SCOPED_TRACE(what + ", " + o.what + ", " + std::to_string(keys.size()) + " keys");
+    Current = &keys;
+    FirstWithoutKey = withoutKey;
+    std::vector<std::uint32_t> table(keys.size());
+    std::iota(table.begin(), table.end(), 0u);
+    textlib::sortTable(table.data(), static_cast<int>(table.size()), textlib::keyOrder(o.key), keyOf, nullptr);
+    EXPECT_EQ(table, stableOrder(keys, withoutKey, o));
+}
+
+// The same in every order.
+void expectStableOrder(const char* what, const Keys& keys, std::uint32_t withoutKey = 0xFFFFFFFF) {
+    for (const Order& o : Orders) expectStableOrderIn(o, what, keys, withoutKey);
 }
 
 // Keys that share their first Shared bytes and go on for up to Tail more,
@@ -150,6 +154,50 @@ TEST(WordSort, EqualEmptyAndPrefixKeysKeepTheirPlaces) {
 TEST(WordSort, EntriesWithoutAKeyOrderBeforeEveryKey) {
     // Entries 4 to 6 have no key; the empty key is still a key.
     expectStableOrder("without a key", {"b", "", "a", "", "x", "y", "z"}, 4);
+}
+
+// Input that already stands in order, or in the opposite order, takes a
+// shorter way through the engine; keys that tie, in part or whole, are where
+// a plain reversal would break the stable order.
+TEST(WordSort, InputInOrderOrReversedSortsAsTheStableSort) {
+    std::mt19937 random(2417);
+    const std::string small = "aAbB_[1 \xE1\xC1";
+    struct Case {
+        const char* what;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"distinct keys", sharingPrefix(random, 3000, 0, 12, allCodes())},
+        {"ties in the first word", sharingPrefix(random, 2000, 6, 3, "ab")},
+        {"ties beyond the first word", sharingPrefix(random, 2000, 16, 4, small)},
+        {"many equal keys", sharingPrefix(random, 1000, 3, 1, "aA")},
+        {"all equal", Keys(300, "same key")},
+        {"empty and short keys", sharingPrefix(random, 500, 2, 2, "aA")},
+    };
+    for (const Case& c : cases) {
+        for (const Order& o : Orders) {
+            // The keys as this order sorts them, then rearranged.
+            Keys inOrder;
+            for (std::uint32_t k : stableOrder(c.keys, 0xFFFFFFFF, o)) inOrder.push_back(c.keys[k]);
+            Keys reversed(inOrder.rbegin(), inOrder.rend());
+            Keys oneSwapped = inOrder;
+            std::swap(oneSwapped[oneSwapped.size() / 3], oneSwapped[oneSwapped.size() / 3 + 7]);
+            Keys reversedButOne = reversed;
+            std::swap(reversedButOne.front(), reversedButOne.back());
+            Keys lastMoved = inOrder;
+            std::rotate(lastMoved.begin(), lastMoved.end() - 1, lastMoved.end());
+            const std::string what = c.what;
+            expectStableOrderIn(o, what + ", in order", inOrder);
+            expectStableOrderIn(o, what + ", reversed", reversed);
+            expectStableOrderIn(o, what + ", in order but one swap", oneSwapped);
+            expectStableOrderIn(o, what + ", reversed but the ends swapped", reversedButOne);
+            expectStableOrderIn(o, what + ", in order but the last first", lastMoved);
+        }
+    }
+    // Entries without a key, after keys in descending order, are the keys
+    // reversed when descending.
+    expectStableOrder("keys falling, then none", {"d", "c", "c", "b", "a", "", ""}, 5);
+    expectStableOrder("keys rising, then none", {"", "a", "b", "b", "c"}, 3);
 }
 
 TEST(WordSort, ShortTablesStayAsTheyAre) {

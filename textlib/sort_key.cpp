@@ -50,7 +50,7 @@ KeyOrder keyOrder(const ColumnKey& key) {
         return {.compare = compareIgnoreCase, .ranks = folded.data(), .direction = key.direction};
     }
     static const RankTable exact = exactRanks();
-    return {.compare = compareExact, .ranks = exact.data(), .direction = key.direction};
+    return {.compare = compareExact, .ranks = exact.data(), .direction = key.direction, .ranksAreCodes = true};
 }
 
 TextView keyColumns(TextView line, const ColumnKey& key) {

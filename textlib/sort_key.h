@@ -31,6 +31,8 @@ struct KeyOrder {
     // order exactly as Compare orders them.
     const std::uint8_t* ranks;
     std::int16_t direction;
+    // Every code is its own rank: a key's bytes can be taken as they stand.
+    bool ranksAreCodes = false;
 };
 
 // The order the options choose: lexical, else case ignored, else exact.

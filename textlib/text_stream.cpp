@@ -259,18 +259,20 @@ TextView readLineInPlace(TextStream& s, BoundedString& spare) {
 
 int readBufferedLines(TextStream& s, bool (*take)(TextView line)) {
     if (PendingError != 0 || s.mode != StreamMode::Reading) return 0;
+    // The scan runs on its own pointers, which Take cannot reach, and puts
+    // the position back once at the end.
+    const std::uint8_t* p = s.buffer + s.position;
+    const std::uint8_t* const end = s.buffer + s.fill;
     int taken = 0;
-    while (s.position < s.fill) {
-        const std::uint8_t* p = s.buffer + s.position;
-        const std::size_t avail = s.fill - s.position;
-        const void* cr = std::memchr(p, CR, avail);
-        if (!cr) break;
-        const std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p);
-        if (n + 1 >= avail) break;
+    for (;;) {
+        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
+        if (!cr || cr + 1 >= end) break;  // whether an LF follows is not known yet
+        const std::size_t n = static_cast<std::size_t>(cr - p);
         if (!take(TextView(p, static_cast<std::uint8_t>(n < 255 ? n : 255)))) break;
-        s.position += n + 1 + (p[n + 1] == LF ? 1 : 0);
+        p = cr + 1 + (cr[1] == LF ? 1 : 0);
         ++taken;
     }
+    s.position = static_cast<std::size_t>(p - s.buffer);
     return taken;
 }
 
@@ -281,19 +283,27 @@ void writeTableLines(TextStream& s, const std::uint32_t* table, int count, Entry
         return;
     }
     if (!writable(s)) return;
-    for (int i = 0; i < count && PendingError == 0; ++i) {
+    // The usual line fits the buffer and leaves room; it goes in through a
+    // local pointer, and only a line that fills the buffer, which may flush
+    // it and fail, goes through put with the stream's position.
+    std::uint8_t* at = s.buffer + s.position;
+    const std::uint8_t* const limit = s.buffer + s.bufferSize;
+    for (int i = 0; i < count; ++i) {
         const TextView text = textOf(table[i]);
-        if (text.length + 2u < s.bufferSize - s.position) {  // the usual case: it fits and leaves room
-            std::uint8_t* at = s.buffer + s.position;
+        if (text.length + 2 < limit - at) {
             std::memcpy(at, text.chars, text.length);
             at[text.length] = CR;
             at[text.length + 1] = LF;
-            s.position += text.length + 2u;
+            at += text.length + 2;
         } else {
+            s.position = static_cast<std::size_t>(at - s.buffer);
             put(s, text.chars, text.length);
             put(s, lineEnd, 2);
+            if (PendingError != 0) return;
+            at = s.buffer + s.position;
         }
     }
+    s.position = static_cast<std::size_t>(at - s.buffer);
 }
 
 void writeTextLine(TextStream& s, TextView text) {

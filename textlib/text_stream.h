@@ -89,7 +89,8 @@ TextView readLineInPlace(TextStream& s, BoundedString& spare);
 // buffer with the byte after its CR, one after another in place, until Take
 // refuses one (that line stays unread) or none is left. Returns how many
 // Take accepted; a line that runs across the end of the buffer is left for
-// readLineInPlace.
+// readLineInPlace. Take must not use S: its position is brought up to date
+// only on return.
 int readBufferedLines(TextStream& s, bool (*take)(TextView line));
 
 // The text of a table entry, for writeTableLines.

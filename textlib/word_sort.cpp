@@ -45,6 +45,20 @@ int positionOf(std::uint64_t word) { return static_cast<int>(word & PositionMask
 
 std::uint64_t keyBits(std::uint64_t word) { return word >> PositionBits; }
 
+// Six bytes as one number, the first the highest. Loaded as a four- and a
+// two-byte number, then put in that order whatever the machine's byte order.
+inline std::uint64_t sixCodes(const std::uint8_t* c) {
+    std::uint32_t high;
+    std::uint16_t low;
+    std::memcpy(&high, c, sizeof high);
+    std::memcpy(&low, c + 4, sizeof low);
+    if constexpr (std::endian::native == std::endian::little) {
+        high = high >> 24 | (high >> 8 & 0xFF00u) | (high << 8 & 0xFF0000u) | high << 24;
+        low = static_cast<std::uint16_t>(low >> 8 | low << 8);
+    }
+    return std::uint64_t{high} << 16 | low;
+}
+
 // The word of the entry at Position for the bytes of chunk Chunk of its key.
 inline std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, int chunk) {
     std::uint64_t bits = NoKey;
@@ -53,7 +67,9 @@ inline std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, i
         const int held = std::min(key.length - from, ChunkBytes);
         const std::uint8_t* c = key.chars + from;
         const std::uint8_t* rank = order.ranks;
-        if (held == ChunkBytes) {  // the usual case, written out
+        if (held == ChunkBytes && order.ranksAreCodes) {
+            bits = sixCodes(c);
+        } else if (held == ChunkBytes) {  // the usual case, written out
             bits = std::uint64_t{rank[c[0]]} << 40 | std::uint64_t{rank[c[1]]} << 32 | std::uint64_t{rank[c[2]]} << 24 |
                    std::uint64_t{rank[c[3]]} << 16 | std::uint64_t{rank[c[4]]} << 8 | rank[c[5]];
         } else {
@@ -96,8 +112,10 @@ std::uint64_t* spreadWords(int n, std::uint64_t lowest, std::uint64_t highest) {
     for (int b = 0; b < Buckets; ++b) start[b + 1] = static_cast<std::uint16_t>(start[b + 1] + start[b]);
     for (int i = 0; i < n; ++i) Spread[start[bucketOf(Words[i])]++] = Words[i];
     // Each start now holds the end of its bucket.
-    for (int b = 0, from = 0; b < Buckets; from = static_cast<int>(start[b++])) {
-        if (static_cast<int>(start[b]) - from > 1) sortWords(Spread + from, static_cast<int>(start[b]) - from);
+    for (int b = 0, from = 0; b < Buckets; ++b) {
+        const int end = start[b];
+        if (end - from > 1) sortWords(Spread + from, end - from);
+        from = end;
     }
     return Spread;
 }
@@ -139,14 +157,42 @@ void settleRun(const TableSort& s, std::uint64_t* w, int n, int chunk) {
 
 bool tie(std::uint64_t a, std::uint64_t b) { return keyBits(a ^ b) == 0; }
 
-void settleTies(const TableSort& s, std::uint64_t* w, int n, int chunk) {
+// No two words are equal, since each holds its position: words in order
+// are in the one order a sort would give them.
+bool inOrder(const std::uint64_t* w, int n) {
     for (int i = 1; i < n; ++i) {
-        if (!tie(w[i - 1], w[i])) continue;  // the usual case: neighbours differ
-        const int from = i - 1;
-        int to = i + 1;
+        if (w[i] < w[i - 1]) return false;
+    }
+    return true;
+}
+
+bool keysNeverRise(const std::uint64_t* w, int n) {
+    for (int i = 1; i < n; ++i) {
+        if (keyBits(w[i]) > keyBits(w[i - 1])) return false;
+    }
+    return true;
+}
+
+// Words whose keys never rise, into order: reversed whole, then each run of
+// equal keys, which the reversal left with their positions falling, back.
+void reverseIntoOrder(std::uint64_t* w, int n) {
+    std::reverse(w, w + n);
+    for (int from = 0, to = 1; from < n; from = to++) {
         while (to < n && tie(w[from], w[to])) ++to;
-        settleRun(s, w + from, to - from, chunk);
-        i = to;
+        std::reverse(w + from, w + to);
+    }
+}
+
+void settleTies(const TableSort& s, std::uint64_t* w, int n, int chunk) {
+    std::uint64_t* const end = w + n;
+    for (std::uint64_t* p = w + 1; p < end; ++p) {
+        if (!tie(p[-1], *p)) continue;  // the usual case: neighbours differ
+        std::uint64_t* const from = p - 1;
+        std::uint64_t* to = p + 1;
+        while (to < end && tie(*from, *to)) ++to;
+        settleRun(s, from, static_cast<int>(to - from), chunk);
+        if (to == end) break;
+        p = to;  // differs from the run; the next pair starts with it
     }
 }
 
@@ -164,10 +210,21 @@ void sortTable(std::uint32_t* table, int n, const KeyOrder& order, EntryKeyOf ke
         lowest = std::min(lowest, word);
         highest = std::max(highest, word);
     }
-    settleTies(s, spreadWords(n, lowest, highest), n, 0);
-    // Words is free again; it holds the entries while they take their places.
-    for (int i = 0; i < n; ++i) Words[i] = table[i];
-    for (int i = 0; i < n; ++i) table[i] = static_cast<std::uint32_t>(Words[positionOf(Spread[i])]);
+    // Input already in order, or in the opposite order, needs no counting
+    // pass; on other input both checks stop at once.
+    std::uint64_t* sorted = Words;
+    if (inOrder(Words, n)) {
+    } else if (keysNeverRise(Words, n)) {
+        reverseIntoOrder(Words, n);
+    } else {
+        sorted = spreadWords(n, lowest, highest);
+    }
+    settleTies(s, sorted, n, 0);
+    // The other table is free again; it holds the entries while they take
+    // their places.
+    std::uint64_t* entries = sorted == Words ? Spread : Words;
+    for (int i = 0; i < n; ++i) entries[i] = table[i];
+    for (int i = 0; i < n; ++i) table[i] = static_cast<std::uint32_t>(entries[positionOf(sorted[i])]);
 }
 
 }  // namespace textlib
