@@ -123,22 +123,22 @@ void applyOptions(textlib::ColumnKey& key, const OptionSet& o) {
 void fillLineTable(const bench::Lines& lines) {
     textlib::takeArena();
     textlib::openArena();
-    mirodane::LineCount = 0;
-    for (const std::string& s : lines) mirodane::LineTable[mirodane::LineCount++] = mirodane::storeLine(viewOf(s));
+    mirodane::LineTable.count = 0;
+    for (const std::string& s : lines) mirodane::LineTable.entries[mirodane::LineTable.count++] = mirodane::storeLine(viewOf(s));
 }
 
 void orderLinesBench(benchmark::State& state, const bench::Lines& lines, OptionSet options) {
     fillLineTable(lines);
-    std::vector<std::uint32_t> input(mirodane::LineTable, mirodane::LineTable + mirodane::LineCount);
+    std::vector<std::uint32_t> input(mirodane::LineTable.entries, mirodane::LineTable.entries + mirodane::LineTable.count);
     mirodane::setKeyDefaults();
     applyOptions(mirodane::Key, options);
     for (auto _ : state) {
         state.PauseTiming();
-        std::copy(input.begin(), input.end(), mirodane::LineTable);
+        std::copy(input.begin(), input.end(), mirodane::LineTable.entries);
         state.ResumeTiming();
         mirodane::orderLines();
     }
-    state.SetItemsProcessed(state.iterations() * mirodane::LineCount);
+    state.SetItemsProcessed(state.iterations() * mirodane::LineTable.count);
     textlib::releaseArena();
 }
 
@@ -152,7 +152,7 @@ void fillParagraphTable(const bench::Paragraphs& paragraphs) {
         karvelin::ParagraphLine last = karvelin::NoLine;
         for (const std::string& s : p) {
             karvelin::ParagraphLine line = karvelin::storeLine(viewOf(s));
-            if (last == karvelin::NoLine) karvelin::ParagraphTable.head[karvelin::ParagraphTable.count++] = line;
+            if (last == karvelin::NoLine) karvelin::ParagraphTable.entries[karvelin::ParagraphTable.count++] = line;
             else karvelin::linkBehind(last, line);
             last = line;
         }
@@ -163,14 +163,14 @@ void orderParagraphsBench(benchmark::State& state, OptionSet options, std::int16
     static const bench::Paragraphs paragraphs = bench::randomParagraphs();
     fillParagraphTable(paragraphs);
     const auto& table = karvelin::ParagraphTable;
-    std::vector<karvelin::ParagraphLine> input(table.head, table.head + table.count);
+    std::vector<karvelin::ParagraphLine> input(table.entries, table.entries + table.count);
     karvelin::setKeyDefaults();
     applyOptions(karvelin::Key, options);
     karvelin::Key.firstLine = firstLine;
     karvelin::Key.lineCount = lineCount;
     for (auto _ : state) {
         state.PauseTiming();
-        std::copy(input.begin(), input.end(), karvelin::ParagraphTable.head);
+        std::copy(input.begin(), input.end(), karvelin::ParagraphTable.entries);
         state.ResumeTiming();
         karvelin::orderParagraphs();
     }

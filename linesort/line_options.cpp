@@ -24,13 +24,13 @@ void parseKeyOption(BoundedString& s) {
     if (charAt(s, 1) == '+') {
         dropFirstChar(s);
         if (isDigit(charAt(s, 1))) Key.columnCount = low8(remainderOf(parseNumber(s)));
-        else RunStatus = StatusUsage;
+        else setRunStatus(StatusUsage);
     } else if (isDigit(charAt(s, 1))) {
         auto width = static_cast<std::int16_t>(remainderOf(parseNumber(s)) - Key.firstColumn + 1);
-        if (width < 0) RunStatus = StatusUsage;
+        if (width < 0) setRunStatus(StatusUsage);
         else Key.columnCount = low8(width);
     } else {
-        RunStatus = StatusUsage;
+        setRunStatus(StatusUsage);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "line_order.h"
 
 #include "line_store.h"
-#include "word_sort.h"
+#include "sort_engine.h"
 
 namespace mirodane {
 
@@ -25,11 +25,9 @@ TextView sortKeyOf(std::uint32_t line) { return WholeLineKeys ? storedLine(line)
 
 int compareLines(std::uint32_t a, std::uint32_t b) { return compareKeys(keyOfLine(a), keyOfLine(b), Key) * Key.direction; }
 
-static_assert(MaxLines <= MaxItems);
-
 void orderLines() {
     WholeLineKeys = Key.firstColumn <= 1 && Key.columnCount == 255;
-    sortTable(LineTable, LineCount, keyOrder(Key), sortKeyOf, nullptr);
+    sortTable(LineTable.entries, LineTable.count, keyOrder(Key), sortKeyOf, nullptr);
 }
 
 }  // namespace mirodane

@@ -9,8 +9,7 @@ namespace mirodane {
 
 using namespace textlib;
 
-std::uint32_t LineTable[MaxLines];
-std::int16_t LineCount = 0;
+ItemTable LineTable;
 
 std::uint32_t storeLine(TextView text) {
     std::uint8_t* record = allocateItem(text.length + 1u);
@@ -30,14 +29,14 @@ namespace {
 // Stores a line that readBufferedLines hands over, as long as the table has
 // room; false when it has none or the arena is full.
 bool keepLine(TextView line) {
-    if (LineCount >= MaxLines) return false;
-    ++LineCount;
+    if (LineTable.count >= MaxItems) return false;
+    ++LineTable.count;
     std::uint32_t record = storeLine(line);
     if (record == NoLine) {
-        RunStatus = StatusOutOfMemory;
+        setRunStatus(StatusOutOfMemory);
         return false;
     }
-    LineTable[LineCount - 1] = record;
+    LineTable.entries[LineTable.count - 1] = record;
     return true;
 }
 
@@ -45,31 +44,28 @@ bool keepLine(TextView line) {
 
 void readLines() {
     BoundedString spare;  // holds a line only where it runs across two input blocks
-    LineCount = 0;
-    while (RunStatus == StatusOk && LineCount < MaxLines && !atEndOfInput()) {
+    LineTable.count = 0;
+    while (RunStatus == StatusOk && LineTable.count < MaxItems && !atEndOfInput()) {
         // The lines that stand whole in the buffer go in one sweep; the one
         // that runs across its end is read on its own.
         if (readBufferedLines(InputStream, keepLine) > 0 || RunStatus != StatusOk) continue;
-        ++LineCount;
+        ++LineTable.count;
         TextView line = readLineInPlace(InputStream, spare);
-        if (takeError() != 0) {
-            RunStatus = StatusReadError;
-            break;
-        }
+        if (statusOnError(StatusReadError)) break;
         std::uint32_t record = storeLine(line);
         if (record == NoLine) {
-            RunStatus = StatusOutOfMemory;
+            setRunStatus(StatusOutOfMemory);
             break;
         }
-        LineTable[LineCount - 1] = record;
+        LineTable.entries[LineTable.count - 1] = record;
     }
-    if (RunStatus == StatusOk && LineCount == MaxLines && !atEndOfInput()) RunStatus = StatusTooMany;
+    if (RunStatus == StatusOk && LineTable.count == MaxItems && !atEndOfInput()) setRunStatus(StatusTooMany);
 }
 
 void writeLines() {
     if (RunStatus != StatusOk) return;
-    writeTableLines(OutputStream, LineTable, LineCount, storedLine);
-    if (takeError() != 0) RunStatus = StatusWriteError;
+    writeTableLines(OutputStream, LineTable.entries, LineTable.count, storedLine);
+    statusOnError(StatusWriteError);
 }
 
 }  // namespace mirodane

@@ -6,16 +6,14 @@
 #include <cstdint>
 
 #include "bounded_string.h"
+#include "item_table.h"
 
 namespace mirodane {
 
-constexpr std::int16_t MaxLines = 5000;
 // What storeLine gives when the arena has no room.
 constexpr std::uint32_t NoLine = 0xFFFFFFFF;
 
-// Entry i (1-based) is LineTable[i - 1].
-extern std::uint32_t LineTable[MaxLines];
-extern std::int16_t LineCount;
+extern textlib::ItemTable LineTable;
 
 // A new record of 1 + length bytes holding Text; NoLine when it does not fit.
 std::uint32_t storeLine(textlib::TextView text);

@@ -20,13 +20,13 @@ void parseRange(BoundedString& s, std::int16_t& first, std::int16_t& count) {
     if (charAt(s, 1) == '+') {
         dropFirstChar(s);
         if (isDigit(charAt(s, 1))) count = signedNumber(s);
-        else RunStatus = StatusUsage;
+        else setRunStatus(StatusUsage);
     } else if (isDigit(charAt(s, 1))) {
         auto width = static_cast<std::int16_t>(signedNumber(s) - first + 1);
-        if (width < 0) RunStatus = StatusUsage;
+        if (width < 0) setRunStatus(StatusUsage);
         else count = width;
     } else {
-        RunStatus = StatusUsage;
+        setRunStatus(StatusUsage);
     }
 }
 
@@ -38,7 +38,7 @@ void parseKeyOption(BoundedString& s) {
     std::int16_t count = Key.columnCount;
     parseRange(s, first, count);
     if (RunStatus != StatusOk || first > 255 || count > 255) {
-        RunStatus = StatusUsage;
+        setRunStatus(StatusUsage);
         return;
     }
     Key.firstColumn = static_cast<std::uint8_t>(first & 0xFF);

@@ -1,6 +1,6 @@
 #include "paragraph_order.h"
 
-#include "word_sort.h"
+#include "sort_engine.h"
 
 namespace karvelin {
 
@@ -56,12 +56,10 @@ int compareParagraphs(ParagraphLine a, ParagraphLine b) {
     return result * Key.direction;
 }
 
-static_assert(MaxParagraphs <= MaxItems);
-
 void orderParagraphs() {
     // With one key line, equal first key lines make equal paragraphs; with
     // more, the later lines settle them.
-    sortTable(ParagraphTable.head, ParagraphTable.count, keyOrder(Key), sortKeyOf,
+    sortTable(ParagraphTable.entries, ParagraphTable.count, keyOrder(Key), sortKeyOf,
               Key.lineCount > 1 ? compareParagraphs : nullptr);
 }
 

@@ -9,7 +9,7 @@ namespace karvelin {
 
 using namespace textlib;
 
-ParagraphTableType ParagraphTable;
+ItemTable ParagraphTable;
 
 namespace {
 
@@ -45,27 +45,24 @@ void readParagraphs() {
     ParagraphTable.count = 0;
     while (RunStatus == StatusOk && !atEndOfInput()) {
         TextView line = readLineInPlace(InputStream, spare);
-        if (takeError() != 0) {
-            RunStatus = StatusReadError;
-            break;
-        }
+        if (statusOnError(StatusReadError)) break;
         line = withoutTrailingBlanks(line);
         if (isEmpty(line)) {
             last = NoLine;
             continue;
         }
         bool opensParagraph = last == NoLine;
-        if (opensParagraph && ParagraphTable.count == MaxParagraphs) {
-            RunStatus = StatusTooMany;
+        if (opensParagraph && ParagraphTable.count == MaxItems) {
+            setRunStatus(StatusTooMany);
             break;
         }
         if (opensParagraph) ++ParagraphTable.count;
         ParagraphLine stored = storeLine(line);
         if (stored == NoLine) {
-            RunStatus = StatusOutOfMemory;
+            setRunStatus(StatusOutOfMemory);
             break;
         }
-        if (opensParagraph) ParagraphTable.head[ParagraphTable.count - 1] = stored;
+        if (opensParagraph) ParagraphTable.entries[ParagraphTable.count - 1] = stored;
         else linkBehind(last, stored);
         last = stored;
     }
@@ -75,12 +72,12 @@ void writeParagraphs() {
     for (int i = 1; i <= ParagraphTable.count && RunStatus == StatusOk; ++i) {
         if (i > 1) {
             writeLineEnd(OutputStream);
-            if (takeError() != 0) RunStatus = StatusWriteError;
+            statusOnError(StatusWriteError);
         }
-        for (ParagraphLine line = ParagraphTable.head[i - 1]; line != NoLine && RunStatus == StatusOk;
+        for (ParagraphLine line = ParagraphTable.entries[i - 1]; line != NoLine && RunStatus == StatusOk;
              line = nextLine(line)) {
             writeTextLine(OutputStream, lineText(line));
-            if (takeError() != 0) RunStatus = StatusWriteError;
+            statusOnError(StatusWriteError);
         }
     }
 }

@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "bounded_string.h"
+#include "item_table.h"
 
 namespace karvelin {
-
-constexpr std::int16_t MaxParagraphs = 5000;
 
 // A stored line is a record of the item arena: a 4-byte link to the next
 // line of its paragraph, the length byte and the characters, without
@@ -21,11 +20,8 @@ using ParagraphLine = std::uint32_t;
 // arena has no room.
 constexpr ParagraphLine NoLine = 0xFFFFFFFF;
 
-struct ParagraphTableType {
-    std::int16_t count = 0;
-    ParagraphLine head[MaxParagraphs];  // entry i (1-based) is head[i - 1]
-};
-extern ParagraphTableType ParagraphTable;
+// The entries are the paragraphs' first lines.
+extern textlib::ItemTable ParagraphTable;
 
 // A new record of 4 + 1 + length bytes holding Text, with no successor;
 // NoLine when it does not fit.

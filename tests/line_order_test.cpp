@@ -29,17 +29,17 @@ protected:
 
     static void storeLines(const std::vector<std::string>& lines) {
         textlib::openArena();
-        mirodane::LineCount = 0;
+        mirodane::LineTable.count = 0;
         for (const std::string& text : lines) {
             std::uint32_t line = mirodane::storeLine(unit::bounded(text));
             ASSERT_NE(line, mirodane::NoLine);
-            mirodane::LineTable[mirodane::LineCount++] = line;
+            mirodane::LineTable.entries[mirodane::LineTable.count++] = line;
         }
     }
 
     static std::vector<std::string> tableText() {
         std::vector<std::string> lines;
-        for (int i = 0; i < mirodane::LineCount; ++i) lines.push_back(unit::plain(mirodane::storedLine(mirodane::LineTable[i])));
+        for (int i = 0; i < mirodane::LineTable.count; ++i) lines.push_back(unit::plain(mirodane::storedLine(mirodane::LineTable.entries[i])));
         return lines;
     }
 };
@@ -83,11 +83,11 @@ TEST_F(LineOrder, TheSortAgreesWithAStableSortByCompareLines) {
         for (const char* arrangement : {"as generated", "in order", "reversed"}) {
             SCOPED_TRACE(arrangement);
             storeLines(input);
-            std::vector<std::uint32_t> expected(mirodane::LineTable, mirodane::LineTable + mirodane::LineCount);
+            std::vector<std::uint32_t> expected(mirodane::LineTable.entries, mirodane::LineTable.entries + mirodane::LineTable.count);
             std::stable_sort(expected.begin(), expected.end(),
                              [](std::uint32_t a, std::uint32_t b) { return mirodane::compareLines(a, b) < 0; });
             mirodane::orderLines();
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mirodane::LineTable));
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mirodane::LineTable.entries));
             if (input == lines) input = tableText();
             else std::reverse(input.begin(), input.end());
         }

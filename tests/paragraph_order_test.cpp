@@ -79,7 +79,7 @@ protected:
     static std::vector<ParagraphLine> fillTable(const std::vector<Lines>& paragraphs) {
         std::vector<ParagraphLine> heads;
         for (const Lines& p : paragraphs) heads.push_back(storeParagraph(p));
-        std::copy(heads.begin(), heads.end(), karvelin::ParagraphTable.head);
+        std::copy(heads.begin(), heads.end(), karvelin::ParagraphTable.entries);
         karvelin::ParagraphTable.count = static_cast<std::int16_t>(heads.size());
         return heads;
     }
@@ -88,7 +88,7 @@ protected:
     static std::vector<int> tableOrder(const std::vector<ParagraphLine>& heads) {
         std::vector<int> order;
         for (int i = 0; i < karvelin::ParagraphTable.count; ++i) {
-            auto at = std::find(heads.begin(), heads.end(), karvelin::ParagraphTable.head[i]);
+            auto at = std::find(heads.begin(), heads.end(), karvelin::ParagraphTable.entries[i]);
             order.push_back(static_cast<int>(at - heads.begin()));
         }
         return order;
@@ -349,7 +349,7 @@ TEST_F(ParagraphOrder, TheSortAgreesWithAStableSortByCompareParagraphs) {
             std::stable_sort(expected.begin(), expected.end(),
                              [](ParagraphLine a, ParagraphLine b) { return karvelin::compareParagraphs(a, b) < 0; });
             karvelin::orderParagraphs();
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.head));
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.entries));
             std::vector<Lines> next;
             for (ParagraphLine head : expected) {
                 next.push_back(input[static_cast<std::size_t>(std::find(heads.begin(), heads.end(), head) - heads.begin())]);

@@ -39,10 +39,6 @@ const char* const StatusMessages[] = {
     "", "", "File not found", "File creation error", "Read error", "Write error", "", "Out of memory",
 };
 
-void setStatus(std::int16_t status) {
-    if (RunStatus == StatusOk) RunStatus = status;
-}
-
 void putHex4(char* out, std::uint32_t value) {
     static const char digits[] = "0123456789ABCDEF";
     for (int i = 3; i >= 0; --i) {
@@ -74,6 +70,16 @@ void stopOnReportError(StopSite site) {
 }
 
 }  // namespace
+
+void setRunStatus(std::int16_t status) {
+    if (RunStatus == StatusOk) RunStatus = status;
+}
+
+bool statusOnError(std::int16_t status) {
+    if (takeError() == 0) return false;
+    setRunStatus(status);
+    return true;
+}
 
 TextView statusMessage(std::int16_t status) {
     if (status == StatusTooMany) return textOf(Program->tooManyMessage);
@@ -127,7 +133,7 @@ void setUp() {
 void parseArguments() {
     // A cut command line could name another file or lose an option.
     if (!CommandLineWhole) {
-        RunStatus = StatusUsage;
+        setRunStatus(StatusUsage);
         return;
     }
     for (std::uint8_t i = 1; i <= ArgumentList.count && RunStatus == StatusOk; ++i) {
@@ -141,11 +147,11 @@ void parseArguments() {
             // A name is taken whole; the stream refuses one that is too long.
             case '<': copySubstring(InputName, typed, 2, maxArgumentLength); break;
             case '>': copySubstring(OutputName, typed, 2, maxArgumentLength); break;
-            default: RunStatus = StatusUsage; break;
+            default: setRunStatus(StatusUsage); break;
         }
     }
     if (HelpRouting) {
-        if (RunStatus == StatusOk) RunStatus = StatusUsage;
+        if (RunStatus == StatusOk) setRunStatus(StatusUsage);
         else HelpRouting = false;
     }
 }
@@ -153,15 +159,13 @@ void parseArguments() {
 void openInput() {
     assignStream(InputStream, InputName, InputBuffer, sizeof InputBuffer);
     openForReading(InputStream);
-    if (takeError() != 0) RunStatus = StatusFileNotFound;
-    else InputOpen = true;
+    if (!statusOnError(StatusFileNotFound)) InputOpen = true;
 }
 
 void openOutput() {
     assignStream(OutputStream, OutputName, OutputBuffer, sizeof OutputBuffer);
     openForWriting(OutputStream, &InputStream);
-    if (takeError() != 0) RunStatus = StatusCreateFailed;
-    else OutputOpen = true;
+    if (!statusOnError(StatusCreateFailed)) OutputOpen = true;
 }
 
 void sortRun() {
@@ -172,7 +176,7 @@ void sortRun() {
         // An output that names the input gets its new file only now, after
         // the input was read whole, so a failed run leaves that file as it was.
         releaseHeldOutput(OutputStream);
-        if (takeError() != 0) RunStatus = StatusWriteError;
+        statusOnError(StatusWriteError);
     }
     if (RunStatus == StatusOk) Program->writer();
     releaseArena();
@@ -188,8 +192,7 @@ void closeOutput() {
     // of the input it came from.
     if (RunStatus != StatusOk) discardReplacement(OutputStream);
     closeStream(OutputStream);
-    if (takeError() != 0) setStatus(StatusWriteError);
-    else OutputOpen = false;
+    if (!statusOnError(StatusWriteError)) OutputOpen = false;
 }
 
 void finish() {

@@ -54,6 +54,13 @@ extern TextStream ReportStream;
 // such a line is refused before any argument is looked at.
 extern bool CommandLineWhole;
 
+// Sets RunStatus to Status unless an earlier problem already set it: the
+// first problem found is the one reported.
+void setRunStatus(std::int16_t status);
+// Takes the pending stream error; when there was one, sets Status as
+// setRunStatus does. True when there was an error.
+bool statusOnError(std::int16_t status);
+
 // The message for a status 2..7, in the running program's words.
 TextView statusMessage(std::int16_t status);
 

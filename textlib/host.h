@@ -1,5 +1,5 @@
 // The host layer: the only code that knows the system it runs on, POSIX in
-// host.cpp and Windows in host_windows.cpp. It hands over
+// host_posix.cpp and Windows in host_windows.cpp. It hands over
 // the command line, opens, reads, writes and closes files, puts a sorted
 // text in the place of the file it came from, stops the run on a run-time
 // error and ends it on a break or a termination signal. Error numbers are

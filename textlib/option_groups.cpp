@@ -13,7 +13,7 @@ void actOnLetter(std::uint8_t letter, BoundedString& rest, ColumnKey& key, KeyOp
         case 'I': key.ignoreCase = true; break;
         case 'L': key.lexical = true; break;
         case 'H': HelpRouting = true; break;
-        default: RunStatus = StatusUsage; break;
+        default: setRunStatus(StatusUsage); break;
     }
 }
 
@@ -24,7 +24,7 @@ void parseOptionGroups(BoundedString& s, ColumnKey& key, KeyOptionReader readKey
     bool nextGroup;
     do {
         if (isEmpty(s) || charAt(s, 1) == '/') {
-            RunStatus = StatusUsage;
+            setRunStatus(StatusUsage);
             return;
         }
         nextGroup = false;

@@ -14,7 +14,7 @@
 #include "bounded_string.h"
 #include "sort_key.h"
 #include "string_ops.h"
-#include "word_sort.h"
+#include "sort_engine.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::string allCodes() {
     return s;
 }
 
-TEST(WordSort, KeysThatTieInTheirFirstBytesSortAsTheStableSort) {
+TEST(SortEngine, KeysThatTieInTheirFirstBytesSortAsTheStableSort) {
     std::mt19937 random(1103);
     const std::string small = "aAbB_[1 \xE1\xC1";
     for (int shared : {6, 8, 16}) {
@@ -114,7 +114,7 @@ TEST(WordSort, KeysThatTieInTheirFirstBytesSortAsTheStableSort) {
     expectStableOrder("long ties", sharingPrefix(random, 500, 248, 7, "aA"));
 }
 
-TEST(WordSort, EveryCodeSortsAsTheStableSort) {
+TEST(SortEngine, EveryCodeSortsAsTheStableSort) {
     const std::string codes = allCodes();
     Keys single;
     Keys pairs;
@@ -134,7 +134,7 @@ TEST(WordSort, EveryCodeSortsAsTheStableSort) {
     expectStableOrder("random codes", mixed);
 }
 
-TEST(WordSort, EqualEmptyAndPrefixKeysKeepTheirPlaces) {
+TEST(SortEngine, EqualEmptyAndPrefixKeysKeepTheirPlaces) {
     expectStableOrder("all equal", Keys(400, "same key, long enough to need words"));
     expectStableOrder("all empty", Keys(50, ""));
     expectStableOrder("equal in pairs", {"b", "a", "b", "a", "B", "A", "c", "b"});
@@ -151,7 +151,7 @@ TEST(WordSort, EqualEmptyAndPrefixKeysKeepTheirPlaces) {
                                           std::string(254, 'z') + "a"});
 }
 
-TEST(WordSort, EntriesWithoutAKeyOrderBeforeEveryKey) {
+TEST(SortEngine, EntriesWithoutAKeyOrderBeforeEveryKey) {
     // Entries 4 to 6 have no key; the empty key is still a key.
     expectStableOrder("without a key", {"b", "", "a", "", "x", "y", "z"}, 4);
 }
@@ -159,7 +159,7 @@ TEST(WordSort, EntriesWithoutAKeyOrderBeforeEveryKey) {
 // Input that already stands in order, or in the opposite order, takes a
 // shorter way through the engine; keys that tie, in part or whole, are where
 // a plain reversal would break the stable order.
-TEST(WordSort, InputInOrderOrReversedSortsAsTheStableSort) {
+TEST(SortEngine, InputInOrderOrReversedSortsAsTheStableSort) {
     std::mt19937 random(2417);
     const std::string small = "aAbB_[1 \xE1\xC1";
     struct Case {
@@ -200,13 +200,13 @@ TEST(WordSort, InputInOrderOrReversedSortsAsTheStableSort) {
     expectStableOrder("keys rising, then none", {"", "a", "b", "b", "c"}, 3);
 }
 
-TEST(WordSort, ShortTablesStayAsTheyAre) {
+TEST(SortEngine, ShortTablesStayAsTheyAre) {
     expectStableOrder("one entry", {"only"});
     expectStableOrder("no entry", {});
 }
 
 // The program's comparison settles entries with equal keys, and it alone.
-TEST(WordSort, TheProgramsComparisonSettlesEqualKeys) {
+TEST(SortEngine, TheProgramsComparisonSettlesEqualKeys) {
     static const Keys keys = {"k", "j", "k", "k", "j", "k"};
     static const std::vector<int> later = {3, 1, 2, 1, 0, 2};  // what the comparison sees beyond the key
     Current = &keys;

@@ -13,12 +13,10 @@
 #include <cstdint>
 
 #include "bounded_string.h"
+#include "item_table.h"
 #include "sort_key.h"
 
 namespace textlib {
-
-// The most entries a table holds: lines or paragraphs.
-constexpr int MaxItems = 5000;
 
 // The key of an entry is a view of its text; a view that points nowhere
 // (TextView()) means no key at all, which orders before every key, the

@@ -1,4 +1,4 @@
-#include "word_sort.h"
+#include "sort_engine.h"
 
 #include <algorithm>
 #include <bit>
