@@ -1,9 +1,9 @@
 // Writes the inputs of the tie and short-paragraph rows into a directory,
 // beside those of make_workloads:
 //   make_tie_workloads DIR
-// lines_identical, lines_prefix, and paras_short with its first 100 and
-// 1000 paragraphs as paras_short_100 and paras_short_1000. Lines end in
-// CR LF.
+// lines_identical, lines_prefix, and paras_short with its first 100, 500,
+// 1000 and 2500 paragraphs as paras_short_100 and so on, for the growth
+// table. Lines end in CR LF.
 #include <cstdio>
 #include <string>
 
@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
     bench::Paragraphs paragraphs = bench::shortParagraphs();
     bool ok = bench::writeFile(dir + "lines_identical.txt", bench::identicalLines(), "\r\n") &&
               bench::writeFile(dir + "lines_prefix.txt", bench::sharedPrefixLines(), "\r\n") &&
-              writeParagraphs(dir + "paras_short.txt", paragraphs, paragraphs.size()) &&
-              writeParagraphs(dir + "paras_short_100.txt", paragraphs, 100) &&
-              writeParagraphs(dir + "paras_short_1000.txt", paragraphs, 1000);
+              writeParagraphs(dir + "paras_short.txt", paragraphs, paragraphs.size());
+    for (std::size_t count : {100, 500, 1000, 2500}) {
+        ok = ok && writeParagraphs(dir + "paras_short_" + std::to_string(count) + ".txt", paragraphs, count);
+    }
     return ok ? 0 : 1;
 }
