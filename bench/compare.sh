@@ -258,6 +258,7 @@ if [[ -n $plot ]]; then
     gnuplot <<EOF
 set terminal $terminal size 640,400 font "sans,12"
 set output "$plot"
+set termoption noenhanced
 set title "Wall time against line count (lines_random, output to /dev/null)"
 set xlabel "lines"
 set ylabel "median wall time, ms"
