@@ -99,7 +99,10 @@ wall() {  # output  file  command -- command ...
     "$paired" -o "$output" "$rounds" "$file" -- "$@"
 }
 
-calc() { awk "BEGIN { printf \"%.2f\", $1 }"; }
+# Figures are kept to four places and shown to two, so that a target is
+# judged on the figure itself, not on its rounding.
+calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
+show() { if [[ $1 == - ]]; then echo -; else printf '%.2f' "$1"; fi; }
 atMost() { awk -v r="$1" -v limit="$2" 'BEGIN { exit !(r <= limit) }'; }
 
 declare -A cachedIr cachedKb  # a peer on one input is measured once
@@ -167,8 +170,9 @@ row() {  # workload  options  peer-name  our-program  "peer words"  Ir  Kb  Wall
         atMost "$tmpCat" 1.0 || misses+=" t/c-file"
     fi
     printf '| %-17s | %-9s | %-19s | %5s | %4s | %4s | %4s | %4s | %4s | %5s | %4s | %4s | %5s | %5s | %4s | %4s | %4s | %-21s | %s |\n' \
-        "$workload" "${options:-(none)}" "$peerName" "$irM" "$irRatio" "$targetIr" "$oursKb" "$kbRatio" "$targetKb" \
-        "$(calc "$nullMs")" "$nullPeer" "$nullCat" "$overExit" "$(calc "$tmpMs")" "$tmpPeer" "$tmpCat" "$overCopy" \
+        "$workload" "${options:-(none)}" "$peerName" "$(show "$irM")" "$(show "$irRatio")" "$targetIr" "$oursKb" \
+        "$(show "$kbRatio")" "$targetKb" "$(show "$nullMs")" "$(show "$nullPeer")" "$(show "$nullCat")" \
+        "$(show "$overExit")" "$(show "$tmpMs")" "$(show "$tmpPeer")" "$(show "$tmpCat")" "$(show "$overCopy")" \
         "$wallTargets" "${misses:- met}"
 }
 
@@ -247,8 +251,13 @@ for n in $counts; do
     plotData+="$n ${times[0]% *} ${times[1]% *} ${times[2]% *}"$'\n'
 done
 echo
-echo "Ir per item at 5000 / at 1000: mirodane $(calc "${perLine[5000]} / ${perLine[1000]}")," \
-    "karvelin $(calc "${perPara[5000]} / ${perPara[1000]}") (target <= 1.0)"
+growth() {  # per-item-at-5000  per-item-at-1000
+    local r
+    r=$(calc "$1 / $2")
+    if atMost "$r" 1.0; then echo "$(show "$r") met"; else echo "$(show "$r") missed"; fi
+}
+echo "Ir per item at 5000 / at 1000 (target <= 1.0): mirodane $(growth "${perLine[5000]}" "${perLine[1000]}")," \
+    "karvelin $(growth "${perPara[5000]}" "${perPara[1000]}")"
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # ---- The plot of the growth table's wall times ------------------------------
