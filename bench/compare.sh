@@ -169,7 +169,7 @@ row() {  # workload  options  peer-name  our-program  "peer words"  Ir  Kb  Wall
         atMost "$nullCat" 1.0 || misses+=" t/c"
         atMost "$tmpCat" 1.0 || misses+=" t/c-file"
     fi
-    printf '| %-17s | %-9s | %-19s | %5s | %4s | %4s | %4s | %4s | %4s | %5s | %4s | %4s | %5s | %5s | %4s | %4s | %4s | %-21s | %s |\n' \
+    printf '| %-17s | %-9s | %-19s | %5s | %4s | %4s | %4s | %4s | %4s | %5s | %4s | %4s | %5s | %5s | %4s | %4s | %4s | %-22s | %s |\n' \
         "$workload" "${options:-(none)}" "$peerName" "$(show "$irM")" "$(show "$irRatio")" "$targetIr" "$oursKb" \
         "$(show "$kbRatio")" "$targetKb" "$(show "$nullMs")" "$(show "$nullPeer")" "$(show "$nullCat")" \
         "$(show "$overExit")" "$(show "$tmpMs")" "$(show "$tmpPeer")" "$(show "$tmpCat")" "$(show "$overCopy")" \
@@ -200,9 +200,9 @@ echo "Machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cp
 echo "Commit: $(git -C "$here" describe --always --dirty 2>/dev/null || echo unknown); output file on $tmpfs"
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg); $rounds paired rounds"
 echo
-printf '| %-17s | %-9s | %-19s | %5s | %4s | %4s | %4s | %4s | %4s | %5s | %4s | %4s | %5s | %5s | %4s | %4s | %4s | %-21s | %s |\n' \
+printf '| %-17s | %-9s | %-19s | %5s | %4s | %4s | %4s | %4s | %4s | %5s | %4s | %4s | %5s | %5s | %4s | %4s | %4s | %-22s | %s |\n' \
     workload options peer 'Ir M' Ir/p '<=' KiB RSS '<=' ms t/p t/c -exit 'ms f' t/p t/c copy 'wall <=' result
-echo '|-------------------|-----------|---------------------|-------|------|------|------|------|------|-------|------|------|-------|-------|------|------|------|-----------------------|--------|'
+echo '|-------------------|-----------|---------------------|-------|------|------|------|------|------|-------|------|------|-------|-------|------|------|------|------------------------|--------|'
 lines lines_random "" "" "sort" 0.25 random
 lines lines_random /D -r "sort -r" 0.25 random
 lines lines_random /I -f "sort -f" 0.25 random
@@ -240,14 +240,14 @@ declare -A perLine perPara
 plotData=""
 for n in $counts; do
     file=$work/lines_random_$n.txt
-    ours=$(instructions "$file" "$mirodane")
-    peer=$(instructions "$file" sort -s --parallel=1)
-    paras=$(instructions "$work/paras_short_$n.txt" "$karvelin")
-    perLine[$n]=$(calc "$ours / $n")
-    perPara[$n]=$(calc "$paras / $n")
+    linesIr=$(instructions "$file" "$mirodane")
+    sortIr=$(instructions "$file" sort -s --parallel=1)
+    parasIr=$(instructions "$work/paras_short_$n.txt" "$karvelin")
+    perLine[$n]=$(calc "$linesIr / $n")
+    perPara[$n]=$(calc "$parasIr / $n")
     mapfile -t times < <(wall /dev/null "$file" "$mirodane" -- sort -s --parallel=1 -- cat)
     printf '| %5d | %16.0f | %12.0f | %16.0f | %11.3f | %7.3f | %6.3f |\n' "$n" "${perLine[$n]}" \
-        "$(calc "$peer / $n")" "${perPara[$n]}" "${times[0]% *}" "${times[1]% *}" "${times[2]% *}"
+        "$(calc "$sortIr / $n")" "${perPara[$n]}" "${times[0]% *}" "${times[1]% *}" "${times[2]% *}"
     plotData+="$n ${times[0]% *} ${times[1]% *} ${times[2]% *}"$'\n'
 done
 echo

@@ -36,6 +36,18 @@ std::string paragraphLine(Random& r, int maxLength) {
     return s;
 }
 
+// 5000 paragraphs of one to MaxLines random lines of 1 to 50 characters.
+Paragraphs paragraphsOf(std::uint64_t seed, int maxLines) {
+    Random r{seed};
+    Paragraphs paragraphs;
+    for (int i = 0; i < ItemCount; ++i) {
+        Lines p;
+        for (int k = r.between(1, maxLines); k > 0; --k) p.push_back(paragraphLine(r, 50));
+        paragraphs.push_back(p);
+    }
+    return paragraphs;
+}
+
 }  // namespace
 
 Lines randomLines() {
@@ -94,16 +106,7 @@ Lines lexicalLines() {
     return lines;
 }
 
-Paragraphs randomParagraphs() {
-    Random r{4};
-    Paragraphs paragraphs;
-    for (int i = 0; i < ItemCount; ++i) {
-        Lines p;
-        for (int k = r.between(1, 6); k > 0; --k) p.push_back(paragraphLine(r, 50));
-        paragraphs.push_back(p);
-    }
-    return paragraphs;
-}
+Paragraphs randomParagraphs() { return paragraphsOf(4, 6); }
 
 Paragraphs singleParagraph() {
     Random r{5};
@@ -127,16 +130,7 @@ Lines sharedPrefixLines() {
     return lines;
 }
 
-Paragraphs shortParagraphs() {
-    Random r{8};
-    Paragraphs paragraphs;
-    for (int i = 0; i < ItemCount; ++i) {
-        Lines p;
-        for (int k = r.between(1, 4); k > 0; --k) p.push_back(paragraphLine(r, 50));
-        paragraphs.push_back(p);
-    }
-    return paragraphs;
-}
+Paragraphs shortParagraphs() { return paragraphsOf(8, 4); }
 
 bool writeFile(const std::string& path, const Lines& lines, const char* lineEnd) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
