@@ -1,8 +1,10 @@
 // Paired wall times of whole commands: every round runs each command once,
 // in turn, so that a change in the machine's load falls on all of them
 // alike.
-//   paired_time ROUNDS INPUT -- COMMAND ARGS... [-- COMMAND ARGS...]...
-// Each command reads INPUT on standard input and writes to /dev/null. Prints
+//   paired_time [-o OUTPUT] ROUNDS INPUT -- COMMAND ARGS... [-- COMMAND ARGS...]...
+// Each command reads INPUT on standard input and writes to /dev/null, or to
+// the file OUTPUT, created anew for every run (put it on a tmpfs to leave
+// the disk out). Prints
 // per command its median time in milliseconds and the median over the
 // rounds of its time divided by the first command's time of that round.
 #include <fcntl.h>
@@ -25,16 +27,17 @@ double now() {
 }
 
 // Seconds from fork to the end of the child.
-double runOnce(std::vector<char*>& argv, const char* input) {
+double runOnce(std::vector<char*>& argv, const char* input, const char* output) {
     double start = now();
     pid_t pid = fork();
     if (pid == 0) {
         int in = open(input, O_RDONLY);
-        int out = open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0) _exit(126);
+        int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
-        dup2(out, 2);
+        dup2(err, 2);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -57,8 +60,14 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* output = "/dev/null";
+    if (argc > 2 && std::string(argv[1]) == "-o") {
+        output = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 5 || std::string(argv[3]) != "--") {
-        std::fprintf(stderr, "usage: paired_time ROUNDS INPUT -- COMMAND ARGS... [-- COMMAND ARGS...]...\n");
+        std::fprintf(stderr, "usage: paired_time [-o OUTPUT] ROUNDS INPUT -- COMMAND ARGS... [-- COMMAND ARGS...]...\n");
         return 2;
     }
     const int rounds = std::atoi(argv[1]);
@@ -69,12 +78,12 @@ int main(int argc, char** argv) {
         else commands.back().push_back(argv[i]);
     }
     for (auto& c : commands) c.push_back(nullptr);
-    for (auto& c : commands) runOnce(c, input);  // warm up
+    for (auto& c : commands) runOnce(c, input, output);  // warm up
     std::vector<std::vector<double>> times(commands.size());
     std::vector<std::vector<double>> ratios(commands.size());
     for (int r = 0; r < rounds; ++r) {
         std::vector<double> t;
-        for (auto& c : commands) t.push_back(runOnce(c, input));
+        for (auto& c : commands) t.push_back(runOnce(c, input, output));
         for (std::size_t k = 0; k < commands.size(); ++k) {
             times[k].push_back(t[k]);
             ratios[k].push_back(t[k] / t[0]);

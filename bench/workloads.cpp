@@ -1,6 +1,7 @@
 #include "workloads.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace bench {
 
@@ -33,6 +34,18 @@ std::string paragraphLine(Random& r, int maxLength) {
     std::string s = randomText(r, r.between(1, maxLength));
     if (s.back() == ' ') s.back() = '~';
     return s;
+}
+
+// 5000 paragraphs of one to MaxLines random lines of 1 to 50 characters.
+Paragraphs paragraphsOf(std::uint64_t seed, int maxLines) {
+    Random r{seed};
+    Paragraphs paragraphs;
+    for (int i = 0; i < ItemCount; ++i) {
+        Lines p;
+        for (int k = r.between(1, maxLines); k > 0; --k) p.push_back(paragraphLine(r, 50));
+        paragraphs.push_back(p);
+    }
+    return paragraphs;
 }
 
 }  // namespace
@@ -93,22 +106,52 @@ Lines lexicalLines() {
     return lines;
 }
 
-Paragraphs randomParagraphs() {
-    Random r{4};
-    Paragraphs paragraphs;
-    for (int i = 0; i < ItemCount; ++i) {
-        Lines p;
-        for (int k = r.between(1, 6); k > 0; --k) p.push_back(paragraphLine(r, 50));
-        paragraphs.push_back(p);
-    }
-    return paragraphs;
-}
+Paragraphs randomParagraphs() { return paragraphsOf(4, 6); }
 
 Paragraphs singleParagraph() {
     Random r{5};
     Lines p;
     for (int i = 0; i < 17000; ++i) p.push_back(paragraphLine(r, 60));
     return {p};
+}
+
+Lines identicalLines() {
+    Random r{6};
+    return Lines(ItemCount, randomText(r, 40));
+}
+
+Lines sharedPrefixLines() {
+    Random r{7};
+    Lines lines;
+    for (int i = 0; i < ItemCount; ++i) {
+        std::string number = std::to_string(r.between(0, 999999));
+        lines.push_back("same key " + std::string(6 - number.size(), '0') + number);
+    }
+    return lines;
+}
+
+Paragraphs shortParagraphs() { return paragraphsOf(8, 4); }
+
+bool writeFile(const std::string& path, const Lines& lines, const char* lineEnd) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        return false;
+    }
+    for (const std::string& s : lines) {
+        std::fputs(s.c_str(), f);
+        std::fputs(lineEnd, f);
+    }
+    return std::fclose(f) == 0;
+}
+
+Lines joined(const Paragraphs& paragraphs) {
+    Lines lines;
+    for (const Lines& p : paragraphs) {
+        if (!lines.empty()) lines.emplace_back();
+        lines.insert(lines.end(), p.begin(), p.end());
+    }
+    return lines;
 }
 
 std::uint32_t lineArenaBytes(const Lines& lines) {

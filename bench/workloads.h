@@ -30,6 +30,19 @@ Lines lexicalLines();
 Paragraphs randomParagraphs();
 // One paragraph of 17000 random lines of 1 to 60 characters.
 Paragraphs singleParagraph();
+// 5000 copies of one random line of 40 characters: every key ties.
+Lines identicalLines();
+// 5000 lines "same key NNNNNN" with random numbers: every key shares its
+// first nine bytes.
+Lines sharedPrefixLines();
+// 5000 paragraphs of one to four random lines of 1 to 50 characters.
+Paragraphs shortParagraphs();
+
+// Writes lines to a file, each followed by LineEnd. False, with the reason
+// on standard error, when the file cannot be written.
+bool writeFile(const std::string& path, const Lines& lines, const char* lineEnd);
+// The paragraphs as lines, with one empty line between two paragraphs.
+Lines joined(const Paragraphs& paragraphs);
 
 // Bytes the line sorter's arena gives to these lines: 1 + length each.
 std::uint32_t lineArenaBytes(const Lines& lines);
