@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Checks the installation and the Debian package of a configured and built
-# tree:
+# Checks the installation and the Debian and RPM packages of a configured
+# and built tree:
 #   1. both manual pages lint clean (mandoc -T lint -W warning prints nothing);
 #   2. cmake --install installs exactly the expected files: the programs run,
 #      the manual pages and the changelog are compressed with gzip -9n, the
 #      documents are those of the sources;
 #   3. cpack -G DEB builds the package textsort of the project's version,
-#      holding the same files and, for static programs, depending on nothing;
-#      lintian reports no error and no warning on it;
+#      holding the same files and the lintian note and, for static programs,
+#      depending on nothing; lintian --pedantic -I shows no tag but the
+#      note's override; cpack -G RPM builds textsort with licence MIT and the
+#      same files, on which rpmlint reports no error; the uninstall target
+#      then leaves the prefix of step 2 as it was before the install;
 #   4. as root, the package installs with dpkg into a scratch root, where
 #      man finds both pages, and removes from it without a trace;
 #   5. only on a CI machine (CI set, as root, no textsort installed yet): the
@@ -37,7 +40,7 @@ project=$(cache_value CMAKE_PROJECT_NAME)
 version=$(cache_value CMAKE_PROJECT_VERSION)
 [[ -n $project && -n $version ]] || fail "no project name or version in $BUILD_DIR/CMakeCache.txt"
 
-for tool in mandoc man lintian; do
+for tool in mandoc man lintian rpmbuild rpmlint; do
     command -v "$tool" > /dev/null || bash "$ROOT/.ci/install-deps.sh" package
 done
 
@@ -64,18 +67,22 @@ expected_files=(
     "$docdir/README.md"
     "$docdir/changelog.gz"
     "$docdir/copyright"
-    "share/lintian/overrides/$project"
     share/man/man1/karvelin.1.gz
     share/man/man1/mirodane.1.gz
 )
 expected_list=$(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort)
 
+# A prefix with something of its own in a directory the install also uses,
+# which the uninstall target must leave.
 PREFIX=$TMP/prefix
+mkdir -p "$PREFIX/share/doc"
+echo other > "$PREFIX/share/doc/other.txt"
+prefix_before=$(cd "$PREFIX" && find . | LC_ALL=C sort)
 step "cmake --install $BUILD_DIR --prefix $PREFIX"
 cmake --install "$BUILD_DIR" --prefix "$PREFIX" > "$TMP/install.log" ||
     { cat "$TMP/install.log" >&2; fail "cmake --install failed"; }
 
-installed_list=$(cd "$PREFIX" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
+installed_list=$(cd "$PREFIX" && find . ! -type d ! -name other.txt | sed 's|^\./||' | LC_ALL=C sort)
 if [[ $installed_list != "$expected_list" ]]; then
     diff <(printf '%s\n' "$expected_list") <(printf '%s\n' "$installed_list") >&2 || true
     fail "installed files differ from the expected list (< expected, > installed)"
@@ -126,8 +133,13 @@ run_both() {
 }
 step "running the installed programs"
 run_both "$PREFIX/bin"
+for program in mirodane karvelin; do
+    if readelf -S "$PREFIX/bin/$program" | grep -q '\.comment'; then
+        fail "installed bin/$program has a .comment section"
+    fi
+done
 
-# ---- 3. Debian package -------------------------------------------------------
+# ---- 3. Debian and RPM packages ----------------------------------------------
 
 [[ -f $BUILD_DIR/CPackConfig.cmake ]] || fail "$BUILD_DIR/CPackConfig.cmake is missing (is cmake/Install.cmake included?)"
 PKG=$TMP/package
@@ -152,18 +164,61 @@ if [[ $(cache_value TEXTSORT_STATIC) == ON ]]; then
     [[ -z $depends ]] || fail "the static programs' package depends on '$depends'"
 fi
 
+deb_list=$(printf '%s\n' "${expected_files[@]}" "share/lintian/overrides/$project" | LC_ALL=C sort)
 package_list=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
-if [[ $package_list != "$expected_list" ]]; then
-    diff <(printf '%s\n' "$expected_list") <(printf '%s\n' "$package_list") >&2 || true
+if [[ $package_list != "$deb_list" ]]; then
+    diff <(printf '%s\n' "$deb_list") <(printf '%s\n' "$package_list") >&2 || true
     fail "the package's files under usr/ differ from the expected list (< expected, > package)"
 fi
 
-step "lintian $(basename "$deb")"
+step "lintian --pedantic -I $(basename "$deb")"
 lintian_status=0
-lintian --allow-root --fail-on error,warning "$deb" > "$TMP/lintian.log" 2>&1 || lintian_status=$?
-cat "$TMP/lintian.log"
-if [[ $lintian_status -ne 0 ]] || grep -q '^[EW]: ' "$TMP/lintian.log"; then
-    fail "lintian reports errors or warnings (status $lintian_status)"
+lintian --allow-root --pedantic -I "$deb" > "$TMP/lintian.log" 2>&1 || lintian_status=$?
+if [[ $lintian_status -ne 0 || -s $TMP/lintian.log ]]; then
+    cat "$TMP/lintian.log" >&2
+    fail "lintian shows tags (status $lintian_status)"
+fi
+overrides=$(lintian --allow-root --pedantic -I --show-overrides "$deb" 2>&1 | grep -c '^O: ' || true)
+[[ $overrides -eq 2 ]] || fail "lintian used $overrides overrides, expected the 2 for the static programs"
+
+step "cpack -G RPM --config $BUILD_DIR/CPackConfig.cmake -B $PKG"
+(cd "$PKG" && cpack -G RPM --config "$BUILD_DIR/CPackConfig.cmake" -B "$PKG") > "$TMP/cpack.log" 2>&1 ||
+    { cat "$TMP/cpack.log" >&2; fail "cpack -G RPM failed"; }
+shopt -s nullglob
+rpms=("$PKG"/*.rpm)
+shopt -u nullglob
+[[ ${#rpms[@]} -eq 1 ]] || fail "expected one .rpm in $PKG, found ${#rpms[@]}"
+rpm_file=${rpms[0]}
+step "rpm -qlp $(basename "$rpm_file")"
+rpm_field() { rpm -qp --qf "%{$1}" "$rpm_file" 2> /dev/null; }
+[[ $(rpm_field NAME) == "$project" ]] || fail "RPM name is not $project"
+[[ $(rpm_field VERSION) == "$version" ]] || fail "RPM version is not $version"
+[[ $(rpm_field LICENSE) == MIT ]] || fail "RPM licence is not MIT"
+rpm_list=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm_file" 2> /dev/null |
+    awk '$1 !~ /^d/ { print $2 }' | sed 's|^/usr/||' | LC_ALL=C sort)
+if [[ $rpm_list != "$expected_list" ]]; then
+    diff <(printf '%s\n' "$expected_list") <(printf '%s\n' "$rpm_list") >&2 || true
+    fail "the RPM's files under /usr differ from the expected list (< expected, > package)"
+fi
+
+step "rpmlint $(basename "$rpm_file")"
+rpmlint_status=0
+rpmlint -r "$ROOT/cmake/rpm/$project.rpmlintrc" "$rpm_file" > "$TMP/rpmlint.log" 2>&1 || rpmlint_status=$?
+grep ': [EW]: ' "$TMP/rpmlint.log" || true
+if [[ $rpmlint_status -ne 0 ]] || grep -q ': E: ' "$TMP/rpmlint.log"; then
+    cat "$TMP/rpmlint.log" >&2
+    fail "rpmlint reports errors (status $rpmlint_status)"
+fi
+
+# The packages were built from the same tree after the install: the uninstall
+# target must still find what cmake --install put into the prefix.
+step "cmake --build $BUILD_DIR --target uninstall"
+cmake --build "$BUILD_DIR" --target uninstall > "$TMP/uninstall.log" ||
+    { cat "$TMP/uninstall.log" >&2; fail "the uninstall target failed"; }
+prefix_after=$(cd "$PREFIX" && find . | LC_ALL=C sort)
+if [[ $prefix_after != "$prefix_before" ]]; then
+    diff <(printf '%s\n' "$prefix_before") <(printf '%s\n' "$prefix_after") >&2 || true
+    fail "after uninstall the prefix differs from before the install (< before, > after)"
 fi
 
 # ---- 4. dpkg in a scratch root -----------------------------------------------

@@ -50,6 +50,16 @@ install(SCRIPT ${_textsort_root}/cmake/InstallCreatedDirs.cmake)
 
 install(TARGETS mirodane karvelin
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(CMAKE_OBJCOPY)
+  # The compilers' version notes in .comment are of no use in an installed
+  # program.
+  foreach(_textsort_program IN ITEMS mirodane karvelin)
+    install(CODE "execute_process(COMMAND [[${CMAKE_OBJCOPY}]] --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${_textsort_program}\"
+      COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+  unset(_textsort_program)
+endif()
 
 install(FILES ${_textsort_root}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -145,6 +155,13 @@ set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# The man directories belong to the system; the build-id links would be
+# files of no use to the user.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+  /usr/share/man /usr/share/man/man1)
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TEXTSORT_MAINTAINER}
+%define _build_id_links none")
 
 include(CPack)
 cpack_add_component(textsort)
