@@ -8,7 +8,7 @@ if(MANDOC)
   file(READ ${SOURCE} page)
   set(windows_page ${OUTPUT}.1)
   file(WRITE ${windows_page} ".nr windows 1\n${page}")
-  execute_process(COMMAND ${MANDOC} -T ascii -O width=78 ${windows_page}
+  execute_process(COMMAND ${MANDOC} -T ascii -O indent=2,width=78 ${windows_page}
     OUTPUT_VARIABLE text
     RESULT_VARIABLE result)
   file(REMOVE ${windows_page})
