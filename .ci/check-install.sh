@@ -144,15 +144,23 @@ done
 [[ -f $BUILD_DIR/CPackConfig.cmake ]] || fail "$BUILD_DIR/CPackConfig.cmake is missing (is cmake/Install.cmake included?)"
 PKG=$TMP/package
 mkdir -p "$PKG"
-step "cpack -G DEB --config $BUILD_DIR/CPackConfig.cmake -B $PKG"
-(cd "$PKG" && cpack -G DEB --config "$BUILD_DIR/CPackConfig.cmake" -B "$PKG") > "$TMP/cpack.log" 2>&1 ||
-    { cat "$TMP/cpack.log" >&2; fail "cpack -G DEB failed"; }
 
-shopt -s nullglob
-debs=("$PKG"/*.deb)
-shopt -u nullglob
-[[ ${#debs[@]} -eq 1 ]] || fail "expected one .deb in $PKG, found ${#debs[@]}"
-deb=${debs[0]}
+# build_package GENERATOR EXTENSION: runs cpack -G GENERATOR into $PKG and
+# sets package_file to the one *.EXTENSION file it made.
+build_package() {
+    local files
+    step "cpack -G $1 --config $BUILD_DIR/CPackConfig.cmake -B $PKG"
+    (cd "$PKG" && cpack -G "$1" --config "$BUILD_DIR/CPackConfig.cmake" -B "$PKG") > "$TMP/cpack.log" 2>&1 ||
+        { cat "$TMP/cpack.log" >&2; fail "cpack -G $1 failed"; }
+    shopt -s nullglob
+    files=("$PKG"/*."$2")
+    shopt -u nullglob
+    [[ ${#files[@]} -eq 1 ]] || fail "expected one .$2 in $PKG, found ${#files[@]}"
+    package_file=${files[0]}
+}
+
+build_package DEB deb
+deb=$package_file
 step "dpkg-deb -c $(basename "$deb")"
 
 [[ $(dpkg-deb -f "$deb" Package) == "$project" ]] || fail "package name is not $project"
@@ -181,14 +189,8 @@ fi
 overrides=$(lintian --allow-root --pedantic -I --show-overrides "$deb" 2>&1 | grep -c '^O: ' || true)
 [[ $overrides -eq 2 ]] || fail "lintian used $overrides overrides, expected the 2 for the static programs"
 
-step "cpack -G RPM --config $BUILD_DIR/CPackConfig.cmake -B $PKG"
-(cd "$PKG" && cpack -G RPM --config "$BUILD_DIR/CPackConfig.cmake" -B "$PKG") > "$TMP/cpack.log" 2>&1 ||
-    { cat "$TMP/cpack.log" >&2; fail "cpack -G RPM failed"; }
-shopt -s nullglob
-rpms=("$PKG"/*.rpm)
-shopt -u nullglob
-[[ ${#rpms[@]} -eq 1 ]] || fail "expected one .rpm in $PKG, found ${#rpms[@]}"
-rpm_file=${rpms[0]}
+build_package RPM rpm
+rpm_file=$package_file
 step "rpm -qlp $(basename "$rpm_file")"
 rpm_field() { rpm -qp --qf "%{$1}" "$rpm_file" 2> /dev/null; }
 [[ $(rpm_field NAME) == "$project" ]] || fail "RPM name is not $project"
