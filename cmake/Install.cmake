@@ -64,7 +64,7 @@ endif()
 install(FILES ${_textsort_root}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# ---- packages ----------------------------------------------------------------
+# ---- manual pages, copyright and changelog ----------------------------------
 
 set(TEXTSORT_MAINTAINER "The textsort developers <textsort@users.noreply.invalid>" CACHE STRING
   "Maintainer of the Debian and RPM packages: name <address>")
