@@ -12,7 +12,8 @@
 #      same files, on which rpmlint reports no error; the uninstall target
 #      then leaves the prefix of step 2 as it was before the install;
 #   4. as root, the package installs with dpkg into a scratch root, where
-#      man finds both pages, and removes from it without a trace;
+#      man finds both pages, and removes from it without a trace; the RPM
+#      installs with rpm -i into another one, and rpm -e removes its files;
 #   5. only on a CI machine (CI set, as root, no textsort installed yet): the
 #      same on the machine itself with dpkg -i, man and dpkg -r.
 #
@@ -257,8 +258,21 @@ if [[ $(id -u) -eq 0 ]]; then
     check_dpkg_cycle "$SCRATCH"
     leftover=$(cd "$SCRATCH" && find . -path ./var -prune -o -print | sed -n 's|^\./||p')
     [[ -z $leftover ]] || fail "dpkg -r left these in the scratch root: $leftover"
+
+    # The RPM the same way, with a database of its own in another root.
+    RPM_ROOT=$TMP/rpm-root
+    mkdir -p "$RPM_ROOT"
+    step "rpm -i and rpm -e in a scratch root"
+    rpm --root "$RPM_ROOT" --initdb > "$TMP/rpm.log" 2>&1 &&
+        rpm --root "$RPM_ROOT" -i --nodeps "$rpm_file" >> "$TMP/rpm.log" 2>&1 ||
+        { cat "$TMP/rpm.log" >&2; fail "rpm -i failed"; }
+    run_both "$RPM_ROOT/usr/bin"
+    rpm --root "$RPM_ROOT" -e "$project" > "$TMP/rpm.log" 2>&1 ||
+        { cat "$TMP/rpm.log" >&2; fail "rpm -e failed"; }
+    leftover=$(cd "$RPM_ROOT" && find usr ! -type d 2> /dev/null || true)
+    [[ -z $leftover ]] || fail "rpm -e left these in the scratch root: $leftover"
 else
-    step "not root: dpkg into a scratch root skipped"
+    step "not root: dpkg and rpm into a scratch root skipped"
 fi
 
 # ---- 5. dpkg on a CI machine -------------------------------------------------
