@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Checks the installation and the Debian package of a configured and built
-# tree:
+# Checks the installation and the Debian and RPM packages of a configured
+# and built tree:
 #   1. both manual pages lint clean (mandoc -T lint -W warning prints nothing);
 #   2. cmake --install installs exactly the expected files: the programs run,
 #      the manual pages and the changelog are compressed with gzip -9n, the
 #      documents are those of the sources;
 #   3. cpack -G DEB builds the package textsort of the project's version,
-#      holding the same files and, for static programs, depending on nothing;
-#      lintian reports no error and no warning on it;
+#      holding the same files and the lintian note and, for static programs,
+#      depending on nothing; lintian --pedantic -I shows no tag but the
+#      note's override; cpack -G RPM builds textsort with licence MIT and the
+#      same files, on which rpmlint reports no error; the uninstall target
+#      then leaves the prefix of step 2 as it was before the install;
 #   4. as root, the package installs with dpkg into a scratch root, where
-#      man finds both pages, and removes from it without a trace;
+#      man finds both pages, and removes from it without a trace; the RPM
+#      installs with rpm -i into another one, and rpm -e removes its files;
 #   5. only on a CI machine (CI set, as root, no textsort installed yet): the
 #      same on the machine itself with dpkg -i, man and dpkg -r.
 #
@@ -37,7 +41,7 @@ project=$(cache_value CMAKE_PROJECT_NAME)
 version=$(cache_value CMAKE_PROJECT_VERSION)
 [[ -n $project && -n $version ]] || fail "no project name or version in $BUILD_DIR/CMakeCache.txt"
 
-for tool in mandoc man lintian; do
+for tool in mandoc man lintian rpmbuild rpmlint; do
     command -v "$tool" > /dev/null || bash "$ROOT/.ci/install-deps.sh" package
 done
 
@@ -64,18 +68,22 @@ expected_files=(
     "$docdir/README.md"
     "$docdir/changelog.gz"
     "$docdir/copyright"
-    "share/lintian/overrides/$project"
     share/man/man1/karvelin.1.gz
     share/man/man1/mirodane.1.gz
 )
 expected_list=$(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort)
 
+# A prefix with something of its own in a directory the install also uses,
+# which the uninstall target must leave.
 PREFIX=$TMP/prefix
+mkdir -p "$PREFIX/share/doc"
+echo other > "$PREFIX/share/doc/other.txt"
+prefix_before=$(cd "$PREFIX" && find . | LC_ALL=C sort)
 step "cmake --install $BUILD_DIR --prefix $PREFIX"
 cmake --install "$BUILD_DIR" --prefix "$PREFIX" > "$TMP/install.log" ||
     { cat "$TMP/install.log" >&2; fail "cmake --install failed"; }
 
-installed_list=$(cd "$PREFIX" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
+installed_list=$(cd "$PREFIX" && find . ! -type d ! -name other.txt | sed 's|^\./||' | LC_ALL=C sort)
 if [[ $installed_list != "$expected_list" ]]; then
     diff <(printf '%s\n' "$expected_list") <(printf '%s\n' "$installed_list") >&2 || true
     fail "installed files differ from the expected list (< expected, > installed)"
@@ -126,21 +134,34 @@ run_both() {
 }
 step "running the installed programs"
 run_both "$PREFIX/bin"
+for program in mirodane karvelin; do
+    if readelf -S "$PREFIX/bin/$program" | grep -q '\.comment'; then
+        fail "installed bin/$program has a .comment section"
+    fi
+done
 
-# ---- 3. Debian package -------------------------------------------------------
+# ---- 3. Debian and RPM packages ----------------------------------------------
 
 [[ -f $BUILD_DIR/CPackConfig.cmake ]] || fail "$BUILD_DIR/CPackConfig.cmake is missing (is cmake/Install.cmake included?)"
 PKG=$TMP/package
 mkdir -p "$PKG"
-step "cpack -G DEB --config $BUILD_DIR/CPackConfig.cmake -B $PKG"
-(cd "$PKG" && cpack -G DEB --config "$BUILD_DIR/CPackConfig.cmake" -B "$PKG") > "$TMP/cpack.log" 2>&1 ||
-    { cat "$TMP/cpack.log" >&2; fail "cpack -G DEB failed"; }
 
-shopt -s nullglob
-debs=("$PKG"/*.deb)
-shopt -u nullglob
-[[ ${#debs[@]} -eq 1 ]] || fail "expected one .deb in $PKG, found ${#debs[@]}"
-deb=${debs[0]}
+# build_package GENERATOR EXTENSION: runs cpack -G GENERATOR into $PKG and
+# sets package_file to the one *.EXTENSION file it made.
+build_package() {
+    local files
+    step "cpack -G $1 --config $BUILD_DIR/CPackConfig.cmake -B $PKG"
+    (cd "$PKG" && cpack -G "$1" --config "$BUILD_DIR/CPackConfig.cmake" -B "$PKG") > "$TMP/cpack.log" 2>&1 ||
+        { cat "$TMP/cpack.log" >&2; fail "cpack -G $1 failed"; }
+    shopt -s nullglob
+    files=("$PKG"/*."$2")
+    shopt -u nullglob
+    [[ ${#files[@]} -eq 1 ]] || fail "expected one .$2 in $PKG, found ${#files[@]}"
+    package_file=${files[0]}
+}
+
+build_package DEB deb
+deb=$package_file
 step "dpkg-deb -c $(basename "$deb")"
 
 [[ $(dpkg-deb -f "$deb" Package) == "$project" ]] || fail "package name is not $project"
@@ -152,18 +173,55 @@ if [[ $(cache_value TEXTSORT_STATIC) == ON ]]; then
     [[ -z $depends ]] || fail "the static programs' package depends on '$depends'"
 fi
 
+deb_list=$(printf '%s\n' "${expected_files[@]}" "share/lintian/overrides/$project" | LC_ALL=C sort)
 package_list=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
-if [[ $package_list != "$expected_list" ]]; then
-    diff <(printf '%s\n' "$expected_list") <(printf '%s\n' "$package_list") >&2 || true
+if [[ $package_list != "$deb_list" ]]; then
+    diff <(printf '%s\n' "$deb_list") <(printf '%s\n' "$package_list") >&2 || true
     fail "the package's files under usr/ differ from the expected list (< expected, > package)"
 fi
 
-step "lintian $(basename "$deb")"
+step "lintian --pedantic -I $(basename "$deb")"
 lintian_status=0
-lintian --allow-root --fail-on error,warning "$deb" > "$TMP/lintian.log" 2>&1 || lintian_status=$?
-cat "$TMP/lintian.log"
-if [[ $lintian_status -ne 0 ]] || grep -q '^[EW]: ' "$TMP/lintian.log"; then
-    fail "lintian reports errors or warnings (status $lintian_status)"
+lintian --allow-root --pedantic -I "$deb" > "$TMP/lintian.log" 2>&1 || lintian_status=$?
+if [[ $lintian_status -ne 0 || -s $TMP/lintian.log ]]; then
+    cat "$TMP/lintian.log" >&2
+    fail "lintian shows tags (status $lintian_status)"
+fi
+overrides=$(lintian --allow-root --pedantic -I --show-overrides "$deb" 2>&1 | grep -c '^O: ' || true)
+[[ $overrides -eq 2 ]] || fail "lintian used $overrides overrides, expected the 2 for the static programs"
+
+build_package RPM rpm
+rpm_file=$package_file
+step "rpm -qlp $(basename "$rpm_file")"
+rpm_field() { rpm -qp --qf "%{$1}" "$rpm_file" 2> /dev/null; }
+[[ $(rpm_field NAME) == "$project" ]] || fail "RPM name is not $project"
+[[ $(rpm_field VERSION) == "$version" ]] || fail "RPM version is not $version"
+[[ $(rpm_field LICENSE) == MIT ]] || fail "RPM licence is not MIT"
+rpm_list=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm_file" 2> /dev/null |
+    awk '$1 !~ /^d/ { print $2 }' | sed 's|^/usr/||' | LC_ALL=C sort)
+if [[ $rpm_list != "$expected_list" ]]; then
+    diff <(printf '%s\n' "$expected_list") <(printf '%s\n' "$rpm_list") >&2 || true
+    fail "the RPM's files under /usr differ from the expected list (< expected, > package)"
+fi
+
+step "rpmlint $(basename "$rpm_file")"
+rpmlint_status=0
+rpmlint -r "$ROOT/cmake/rpm/$project.rpmlintrc" "$rpm_file" > "$TMP/rpmlint.log" 2>&1 || rpmlint_status=$?
+grep ': [EW]: ' "$TMP/rpmlint.log" || true
+if [[ $rpmlint_status -ne 0 ]] || grep -q ': E: ' "$TMP/rpmlint.log"; then
+    cat "$TMP/rpmlint.log" >&2
+    fail "rpmlint reports errors (status $rpmlint_status)"
+fi
+
+# The packages were built from the same tree after the install: the uninstall
+# target must still find what cmake --install put into the prefix.
+step "cmake --build $BUILD_DIR --target uninstall"
+cmake --build "$BUILD_DIR" --target uninstall > "$TMP/uninstall.log" ||
+    { cat "$TMP/uninstall.log" >&2; fail "the uninstall target failed"; }
+prefix_after=$(cd "$PREFIX" && find . | LC_ALL=C sort)
+if [[ $prefix_after != "$prefix_before" ]]; then
+    diff <(printf '%s\n' "$prefix_before") <(printf '%s\n' "$prefix_after") >&2 || true
+    fail "after uninstall the prefix differs from before the install (< before, > after)"
 fi
 
 # ---- 4. dpkg in a scratch root -----------------------------------------------
@@ -200,8 +258,21 @@ if [[ $(id -u) -eq 0 ]]; then
     check_dpkg_cycle "$SCRATCH"
     leftover=$(cd "$SCRATCH" && find . -path ./var -prune -o -print | sed -n 's|^\./||p')
     [[ -z $leftover ]] || fail "dpkg -r left these in the scratch root: $leftover"
+
+    # The RPM the same way, with a database of its own in another root.
+    RPM_ROOT=$TMP/rpm-root
+    mkdir -p "$RPM_ROOT"
+    step "rpm -i and rpm -e in a scratch root"
+    rpm --root "$RPM_ROOT" --initdb > "$TMP/rpm.log" 2>&1 &&
+        rpm --root "$RPM_ROOT" -i --nodeps "$rpm_file" >> "$TMP/rpm.log" 2>&1 ||
+        { cat "$TMP/rpm.log" >&2; fail "rpm -i failed"; }
+    run_both "$RPM_ROOT/usr/bin"
+    rpm --root "$RPM_ROOT" -e "$project" > "$TMP/rpm.log" 2>&1 ||
+        { cat "$TMP/rpm.log" >&2; fail "rpm -e failed"; }
+    leftover=$(cd "$RPM_ROOT" && find usr ! -type d 2> /dev/null || true)
+    [[ -z $leftover ]] || fail "rpm -e left these in the scratch root: $leftover"
 else
-    step "not root: dpkg into a scratch root skipped"
+    step "not root: dpkg and rpm into a scratch root skipped"
 fi
 
 # ---- 5. dpkg on a CI machine -------------------------------------------------

@@ -10,7 +10,8 @@
 #   build     the programs: compiler, CMake, make
 #   test      the test suite (with build)
 #   bench     the benchmarks
-#   package   the installation checks: manual-page lint, man, lintian
+#   package   the installation checks: manual-page lint, man, lintian, the
+#             RPM build and rpmlint
 #   fuzz      the fuzz targets: clang with libFuzzer
 #   valgrind  the valgrind run
 #   windows   the Windows programs: the cross compiler, wine, zip
@@ -21,7 +22,7 @@ packages_of() {
         build) echo cmake g++ make ;;
         test) echo libgtest-dev strace ;;
         bench) echo libbenchmark-dev ;;
-        package) echo lintian man-db mandoc ;;
+        package) echo lintian man-db mandoc rpm rpmlint ;;
         fuzz) echo clang libclang-rt-14-dev ;;
         valgrind) echo valgrind ;;
         windows) echo g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc ;;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (mirodane.exe, karvelin.exe) with mingw-w64 and
-# their zip, then runs the end-to-end tests, the manual-page examples and the
-# sort agreement against them under wine. The test programs are those of the
-# Linux build; they start the .exe files through wine.
+# their zip, checks the zip's files, runs the cmd examples of its README.txt,
+# then the end-to-end tests, the manual-page examples and the sort agreement
+# against the programs under wine. The test programs are those of the Linux
+# build; they start the .exe files through wine.
 #
 # Usage: .ci/windows.sh [LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]]   (build, build-win)
 # Needs: g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc, and what the Linux
@@ -24,15 +25,21 @@ echo "== zip"
 rm -f "$win"/textsort-*-win64.zip
 (cd "$win" && cpack -G ZIP >/dev/null)
 zip=$(ls "$win"/textsort-*-win64.zip)
-listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-expected="README.txt karvelin.exe karvelin.txt mirodane.exe mirodane.txt "
+listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
+expected="LICENSE.txt README.txt examples/fruits.txt examples/recipes.txt karvelin.exe karvelin.txt mirodane.exe mirodane.txt "
 if [[ $listed != "$expected" ]]; then
   echo "$zip holds: $listed; expected: $expected" >&2
   exit 1
 fi
-for text in README.txt mirodane.txt karvelin.txt; do
+# Every text for Notepad: CR LF line ends, at most 80 columns.
+for text in $listed; do
+  [[ $text == *.txt ]] || continue
   if unzip -p "$zip" "$text" | grep -q $'[^\r]$\|^$'; then
     echo "$text in $zip has a line that does not end in CR LF" >&2
+    exit 1
+  fi
+  if unzip -p "$zip" "$text" | tr -d '\r' | grep -q '.\{81\}'; then
+    echo "$text in $zip has a line of more than 80 columns" >&2
     exit 1
   fi
 done
@@ -62,6 +69,11 @@ if [[ $linux_out != "$windows_out" ]]; then
   exit 1
 fi
 echo "mirodane.exe '<examples/fruits.txt' /I writes what the Linux build writes"
+
+echo "== cmd examples of README.txt"
+rm -rf "$win/zip-contents"
+unzip -q "$zip" -d "$win/zip-contents"
+bash tests/windows_readme.sh "$win/zip-contents" "$wine"
 
 echo "== end-to-end tests, manual-page examples, sort agreement on the Windows programs"
 TEXTSORT_RUNNER=$wine TEXTSORT_BIN_DIR=$PWD/$win/bin \

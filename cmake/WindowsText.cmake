@@ -1,12 +1,17 @@
 # Writes a text file for Windows readers: OUTPUT gets SOURCE with CR LF line
-# ends; with MANUAL set, SOURCE is a manual page and is rendered as plain
-# ASCII text by MANDOC first, without the overstrikes that make bold.
+# ends. With MANDOC set, SOURCE is a manual page: it is rendered as plain
+# ASCII text with its Windows parts chosen (the number register windows set
+# to 1), without the overstrikes that make bold.
 #
-#   cmake -DSOURCE=man/mirodane.1 -DOUTPUT=mirodane.txt -DMANDOC=mandoc -DMANUAL=ON -P cmake/WindowsText.cmake
-if(MANUAL)
-  execute_process(COMMAND ${MANDOC} -T ascii ${SOURCE}
+#   cmake -DSOURCE=man/mirodane.1 -DOUTPUT=mirodane.txt -DMANDOC=mandoc -P cmake/WindowsText.cmake
+if(MANDOC)
+  file(READ ${SOURCE} page)
+  set(windows_page ${OUTPUT}.1)
+  file(WRITE ${windows_page} ".nr windows 1\n${page}")
+  execute_process(COMMAND ${MANDOC} -T ascii -O indent=2,width=78 ${windows_page}
     OUTPUT_VARIABLE text
     RESULT_VARIABLE result)
+  file(REMOVE ${windows_page})
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "mandoc failed on ${SOURCE}: ${result}")
   endif()

@@ -51,15 +51,20 @@ export PATH="$RUN_DIR:$PATH"
 passed=0
 failed=0
 
-# Turns the roff escapes used in the pages' examples into plain text.
+# Turns the roff escapes used in the pages' examples into plain text; the
+# quote strings \*Q and \*q are apostrophes here.
 unroff() {
     sed -e 's/\\(aq/'"'"'/g' -e 's/\\(ga/`/g' -e 's/\\-/-/g' \
-        -e 's/\\&//g' -e 's/\\e/\\/g'
+        -e 's/\\&//g' -e 's/\\e/\\/g' -e 's/\\\*[Qq]/'"'"'/g'
 }
 
-# The commands of a page: every line of an .EX/.EE block in its EXAMPLES.
+# The commands of a page: every line of an .EX/.EE block in its EXAMPLES,
+# but for those of the Windows manual (in ".if \n[windows]" blocks).
 page_commands() {
     awk '/^\.SH / { ex = ($0 ~ /^\.SH EXAMPLES/) }
+         /^\.if \\n\[windows\]/ { windows = 1 }
+         /^\.\\\}/ { windows = 0 }
+         windows { next }
          ex && /^\.EX/ { inblock = 1; next }
          ex && /^\.EE/ { inblock = 0; next }
          ex && inblock { print }' "$MAN_DIR/$1.1" | unroff
