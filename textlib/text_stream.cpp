@@ -317,8 +317,11 @@ void writeTableLines(TextStream& s, const std::uint32_t* table, int count, ItemL
     if (s.passThrough) g.limit = g.at;  // no room: every line is a write call of its own
     for (int i = 0; i < count; ++i) {
         if (i > 0 && lines.emptyLineBetween && !gatherLine(g, TextView(LineEnd, 0))) return;
-        for (std::uint32_t line = table[i]; line != NoNextLine; line = lines.nextOf(line))
+        std::uint32_t line = table[i];  // every item has a line
+        do {
             if (!gatherLine(g, lines.textOf(line))) return;
+            line = lines.nextOf(line);
+        } while (line != NoNextLine);
     }
     s.position = static_cast<std::size_t>(g.at - s.buffer);
 }
