@@ -262,18 +262,21 @@ void readLine(TextStream& s, BoundedString& line) {
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare) {
     batch.count = 0;
     if (PendingError != 0 || s.mode != StreamMode::Reading) return;
-    if (most > LineBatchSize) most = LineBatchSize;
+    // The sweep runs on local copies, which its stores of lines cannot reach.
+    const int limit = most < LineBatchSize ? most : LineBatchSize;
     const std::uint8_t* p = s.buffer + s.position;
     const std::uint8_t* const end = s.buffer + s.fill;
-    while (batch.count < most) {
+    int n = 0;
+    while (n < limit) {
         const LinePart part = scanLine(s, p, end, TextView());
         if (end - part.end < 2) break;  // whether an LF follows its CR is not known yet
-        batch.lines[batch.count++] = TextView(p, part.keep);
+        batch.lines[n++] = TextView(p, part.keep);
         p = part.end + 1;
         if (*p == LF) ++p;
     }
     s.position = static_cast<std::size_t>(p - s.buffer);
-    if (batch.count > 0 || most <= 0) return;
+    batch.count = n;
+    if (n > 0 || limit <= 0) return;
     readLine(s, spare);
     if (PendingError == 0) batch.lines[batch.count++] = spare;
 }
