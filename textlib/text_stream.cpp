@@ -141,7 +141,7 @@ struct Gathering {
 // Text and CR LF, as writeText and writeLineEnd put them; false once a write
 // failed.
 inline bool gatherLine(Gathering& g, TextView text) {
-    if (text.length + 2 < g.limit - g.at) {
+    if (text.length + 2 < g.limit - g.at) [[likely]] {
         std::memcpy(g.at, text.chars, text.length);
         g.at[text.length] = CR;
         g.at[text.length + 1] = LF;
