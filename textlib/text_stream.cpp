@@ -39,6 +39,7 @@ void startMode(TextStream& s, StreamMode mode, int handle) {
     s.dropped = DroppedText();
 }
 
+// True when nothing but Ctrl-Z codes stands from P to End.
 bool onlyMarks(const std::uint8_t* p, const std::uint8_t* end) {
     for (; p < end; ++p)
         if (*p != EndOfInputMark) return false;
