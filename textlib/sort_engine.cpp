@@ -222,15 +222,15 @@ SharedBytes sharedBytes(const TableSort& s, const std::uint64_t* w, int n, int f
 inline SharedBytes sharedStart(const ItemTable& table, EntryKeys keys) {
     const TextView first = keys.of(keys.context, table.entries[0]);
     int end = first.chars ? first.length : 0;
-    bool alike = true;
+    int longest = first.length;
     int i = 1;
     for (; i < table.count && end > 0; ++i) {
         const TextView key = keys.of(keys.context, table.entries[i]);
         if (!key.chars) return {.end = 0, .identical = false};
-        alike = alike && key.length == first.length;
+        longest = std::max<int>(longest, key.length);
         end = sameBytes(key.chars, first.chars, std::min<int>(end, key.length));
     }
-    return {.end = end, .identical = first.chars && i >= table.count && alike && end == first.length};
+    return {.end = end, .identical = first.chars && i >= table.count && longest == end};
 }
 
 void settleTies(const TableSort& s, std::uint64_t* w, int n, int from);
