@@ -195,9 +195,24 @@ struct SharedBytes {
     bool identical;  // and every key ends there
 };
 
+std::uint64_t eightBytes(const std::uint8_t* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// True when the first Limit bytes at A and at B are the same.
+inline bool sameStart(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+    // 8 to 16 bytes, the usual shared start, as two loads that may overlap.
+    if (limit >= 8 && limit <= 16) {
+        return eightBytes(a) == eightBytes(b) && eightBytes(a + limit - 8) == eightBytes(b + limit - 8);
+    }
+    return std::memcmp(a, b, static_cast<std::size_t>(limit)) == 0;
+}
+
 // How many of the first Limit bytes at A and at B are the same.
 inline int sameBytes(const std::uint8_t* a, const std::uint8_t* b, int limit) {
-    if (std::memcmp(a, b, static_cast<std::size_t>(limit)) == 0) return limit;
+    if (sameStart(a, b, limit)) return limit;
     int same = 0;
     while (a[same] == b[same]) ++same;
     return same;
