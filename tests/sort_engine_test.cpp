@@ -13,7 +13,6 @@
 
 #include "bounded_string.h"
 #include "sort_key.h"
-#include "string_ops.h"
 #include "sort_engine.h"
 
 namespace {
@@ -21,16 +20,33 @@ namespace {
 using textlib::TextView;
 using Keys = std::vector<std::string>;
 
-// The keys of the table under sort; an entry is the number of its key.
-const Keys* Current = nullptr;
-// Entries from this number on have no key at all.
-std::uint32_t FirstWithoutKey = 0xFFFFFFFF;
-
 TextView viewOf(const std::string& s) {
     return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint8_t>(s.size()));
 }
 
-TextView keyOf(std::uint32_t entry) { return entry >= FirstWithoutKey ? TextView() : viewOf((*Current)[entry]); }
+// The keys of a table under sort; an entry is the number of its key, and
+// entries from FirstWithoutKey on have no key at all.
+struct TestKeys {
+    const Keys* keys;
+    std::uint32_t firstWithoutKey = 0xFFFFFFFF;
+};
+
+TextView keyOf(const void* context, std::uint32_t entry) {
+    const TestKeys& t = *static_cast<const TestKeys*>(context);
+    return entry >= t.firstWithoutKey ? TextView() : viewOf((*t.keys)[entry]);
+}
+
+// The table 0 .. Count - 1, and the same entries back as a vector.
+textlib::ItemTable& tableOf(std::size_t count) {
+    static textlib::ItemTable table;
+    table.count = static_cast<std::int16_t>(count);
+    std::iota(table.entries, table.entries + count, 0u);
+    return table;
+}
+
+std::vector<std::uint32_t> entriesOf(const textlib::ItemTable& table) {
+    return std::vector<std::uint32_t>(table.entries, table.entries + table.count);
+}
 
 struct Order {
     const char* what;
@@ -67,12 +83,10 @@ void expectStableOrderIn(const Order& o, const std::string& what, const Keys& ke
                          std::uint32_t withoutKey = 0xFFFFFFFF) {
     ASSERT_LE(keys.size(), static_cast<std::size_t>(textlib::MaxItems));
     SCOPED_TRACE(what + ", " + o.what + ", " + std::to_string(keys.size()) + " keys");
-    Current = &keys;
-    FirstWithoutKey = withoutKey;
-    std::vector<std::uint32_t> table(keys.size());
-    std::iota(table.begin(), table.end(), 0u);
-    textlib::sortTable(table.data(), static_cast<int>(table.size()), textlib::keyOrder(o.key), keyOf, nullptr);
-    EXPECT_EQ(table, stableOrder(keys, withoutKey, o));
+    const TestKeys context = {.keys = &keys, .firstWithoutKey = withoutKey};
+    textlib::ItemTable& table = tableOf(keys.size());
+    textlib::sortTable(table, textlib::keyOrder(o.key), {.of = keyOf, .context = &context});
+    EXPECT_EQ(entriesOf(table), stableOrder(keys, withoutKey, o));
 }
 
 // The same in every order.
@@ -151,6 +165,39 @@ TEST(SortEngine, EqualEmptyAndPrefixKeysKeepTheirPlaces) {
                                           std::string(254, 'z') + "a"});
 }
 
+// Keys that are the same to their end, in one run or in many among other
+// keys, and keys that share long first parts (around the words' six bytes
+// and beyond), are settled without sorting them again; the order must stay
+// the stable sort's.
+TEST(SortEngine, IdenticalKeysAndLongSharedFirstBytesSortAsTheStableSort) {
+    std::mt19937 random(9091);
+    const std::string line40 = "The quick brown fox jumps over the lazy.";
+    expectStableOrder("5000 identical keys", Keys(5000, line40));
+    for (int shared : {5, 6, 7, 9, 12, 13, 18}) {
+        const std::string prefix = line40.substr(0, static_cast<std::size_t>(shared));
+        Keys numbered;
+        for (int i = 0; i < 3000; ++i) numbered.push_back(prefix + std::to_string(random() % 2000));
+        expectStableOrder(("shared " + std::to_string(shared) + ", then digits").c_str(), numbered);
+        // Runs of identical keys among others that share the prefix.
+        Keys runs;
+        for (int i = 0; i < 200; ++i) {
+            const std::string key = prefix + std::string(1 + random() % 20, "aAb"[random() % 3]);
+            for (int j = static_cast<int>(random() % 30); j >= 0; --j) runs.push_back(key);
+        }
+        runs.resize(std::min<std::size_t>(runs.size(), 5000));
+        expectStableOrder(("shared " + std::to_string(shared) + ", runs of the same").c_str(), runs);
+        std::shuffle(runs.begin(), runs.end(), random);
+        expectStableOrder(("shared " + std::to_string(shared) + ", the same scattered").c_str(), runs);
+    }
+    // A few distinct long keys, each many times, apart only at their ends.
+    Keys ends;
+    for (int i = 0; i < 2000; ++i) ends.push_back(std::string(30, 'k') + "abcdef"[random() % 6] + std::string(9, 'k'));
+    expectStableOrder("apart only in byte 31", ends);
+    // Identical keys and, behind them, entries without a key.
+    expectStableOrder("identical, then none", {line40, line40, line40, "", "", ""}, 3);
+    expectStableOrder("none but empty keys", {"", "", ""}, 0);
+}
+
 TEST(SortEngine, EntriesWithoutAKeyOrderBeforeEveryKey) {
     // Entries 4 to 6 have no key; the empty key is still a key.
     expectStableOrder("without a key", {"b", "", "a", "", "x", "y", "z"}, 4);
@@ -207,20 +254,75 @@ TEST(SortEngine, ShortTablesStayAsTheyAre) {
 
 // The program's comparison settles entries with equal keys, and it alone.
 TEST(SortEngine, TheProgramsComparisonSettlesEqualKeys) {
-    static const Keys keys = {"k", "j", "k", "k", "j", "k"};
-    static const std::vector<int> later = {3, 1, 2, 1, 0, 2};  // what the comparison sees beyond the key
-    Current = &keys;
-    FirstWithoutKey = 0xFFFFFFFF;
+    const Keys keys = {"k", "j", "k", "k", "j", "k"};
+    const TestKeys context = {.keys = &keys};
+    // What the comparison sees beyond the key, and the direction it applies.
+    struct Later {
+        std::vector<int> values;
+        int direction;
+    };
+    auto compareLater = [](const void* later, std::uint32_t a, std::uint32_t b) {
+        const Later& l = *static_cast<const Later*>(later);
+        return (l.values[a] - l.values[b]) * l.direction;
+    };
     for (int direction : {+1, -1}) {
         SCOPED_TRACE(direction);
-        std::vector<std::uint32_t> table = {0, 1, 2, 3, 4, 5};
+        const Later later = {.values = {3, 1, 2, 1, 0, 2}, .direction = direction};
+        textlib::ItemTable& table = tableOf(keys.size());
         const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
-        static int sign;
-        sign = direction;
-        textlib::sortTable(table.data(), 6, textlib::keyOrder(key), keyOf,
-                           [](std::uint32_t a, std::uint32_t b) { return (later[a] - later[b]) * sign; });
-        if (direction > 0) EXPECT_EQ(table, (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
-        else EXPECT_EQ(table, (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
+        textlib::sortTable(table, textlib::keyOrder(key), {.of = keyOf, .context = &context},
+                           {.compare = compareLater, .context = &later});
+        if (direction > 0) EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
+        else EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
+    }
+    // Keys that are all the same, short and long, and long keys the same
+    // within two groups: the comparison alone orders each group.
+    const std::string same(40, 'k');
+    const std::string other = "j" + std::string(39, 'k');
+    const Keys allSame(6, same);
+    const Keys twoGroups = {same, other, same, same, other, same};
+    for (const Keys* k : {&allSame, &twoGroups}) {
+        for (int direction : {+1, -1}) {
+            SCOPED_TRACE(direction);
+            const TestKeys keysContext = {.keys = k};
+            const Later later = {.values = {3, 1, 2, 1, 0, 2}, .direction = direction};
+            textlib::ItemTable& table = tableOf(k->size());
+            const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
+            textlib::sortTable(table, textlib::keyOrder(key), {.of = keyOf, .context = &keysContext},
+                               {.compare = compareLater, .context = &later});
+            if (k == &twoGroups) {
+                if (direction > 0) EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
+                else EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
+            } else if (direction > 0) {
+                EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
+            } else {
+                EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 1, 3, 4}));
+            }
+        }
+    }
+    // Long runs of such keys, against the stable sort by key, then by the
+    // comparison.
+    Keys many;
+    Later later = {.values = {}, .direction = +1};
+    for (int i = 0; i < 300; ++i) {
+        many.push_back(i % 3 == 0 ? other : same);
+        later.values.push_back(i * 7 % 11);
+    }
+    const TestKeys manyContext = {.keys = &many};
+    for (int direction : {+1, -1}) {
+        SCOPED_TRACE(direction);
+        later.direction = direction;
+        textlib::ItemTable& table = tableOf(many.size());
+        const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
+        textlib::sortTable(table, textlib::keyOrder(key), {.of = keyOf, .context = &manyContext},
+                           {.compare = compareLater, .context = &later});
+        std::vector<std::uint32_t> expected(many.size());
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (many[a] != many[b]) return (many[a] < many[b]) == (direction > 0);
+            return compareLater(&later, a, b) < 0;
+        });
+        EXPECT_EQ(entriesOf(table), expected);
     }
 }
 

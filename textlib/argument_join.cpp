@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "bounded_string.h"
+#include "command_line.h"
 
 namespace textlib {
 
 namespace {
-
-constexpr int MostArguments = 10;
 
 bool holdsChar(const char* s, char c) { return std::strchr(s, c) != nullptr; }
 
@@ -42,7 +41,7 @@ host::CommandText joinArguments(int argc, const char* const* argv) {
         appendArgument(line.text, argv[i]);
         ++count;
     }
-    line.tooManyArguments = count > MostArguments;
+    line.tooManyArguments = count > MaxArguments;
     return line;
 }
 

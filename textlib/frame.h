@@ -38,8 +38,10 @@ struct ProgramHooks {
     const char* messagePrefix;   // "MIRODANE: "
     const char* tooManyMessage;  // the message for StatusTooMany
     void (*setKeyDefaults)();
-    void (*parseOptionGroup)(BoundedString& group);  // upper-cased, begins with '/'
-    void (*showHelp)();                              // writes to ReportStream
+    // Takes an option argument (upper-cased, beginning with '/') apart;
+    // gives the status it leaves.
+    std::int16_t (*parseOptionGroup)(BoundedString& group);
+    void (*showHelp)();  // writes to ReportStream
     void (*reader)();
     void (*sorter)();
     void (*writer)();
