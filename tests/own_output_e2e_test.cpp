@@ -87,6 +87,26 @@ protected:
         return std::to_string(closes);
     }
 
+    // Which open call of a run on f.txt makes the new file beside it.
+    std::string openOfTheNewFile(const Program& p, bool throughStandardInput) {
+        const std::string traceDir = e2e::makeTempDir();
+        const std::string trace = traceDir + "/trace";
+        RunOptions options;
+        options.wrapper = e2e::underStrace({"-e", "trace=openat", "-o", trace});
+        runOnItself(p, throughStandardInput, options);
+        std::ifstream lines(trace);
+        int opens = 0;
+        bool found = false;
+        for (std::string line; !found && std::getline(lines, line);) {
+            if (line.rfind("openat(", 0) != 0) continue;
+            ++opens;
+            found = line.find("/.f.txt.") != std::string::npos;
+        }
+        e2e::removeTree(traceDir);
+        EXPECT_TRUE(found) << "the run made no new file";
+        return std::to_string(opens);
+    }
+
     // f.txt holds Before and is alone in the directory.
     void expectUntouched(const Bytes& before) {
         EXPECT_TRUE(e2e::readFile(path("f.txt")) == before) << "the file was changed";
@@ -226,7 +246,9 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
             {"a short write", "inject=write:retval=1:when=2"},
             {"fsync", "inject=fsync:error=EIO"},
             {"close", "inject=close:error=EIO:when="},
-            {"rename", "inject=/^rename:error=EXDEV"},
+            {"rename", "inject=/^rename:error=EIO"},
+            {"no descriptor left for the new file", "inject=openat:error=EMFILE:when=#"},
+            {"no inode left for the new file", "inject=openat:error=ENOSPC:when=#"},
         };
         for (const Case& c : cases) {
             for (bool throughStandardInput : {false, true}) {
@@ -234,6 +256,10 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
                 e2e::writeFile(path("f.txt"), contents);
                 std::string rule = c.rule;
                 if (rule.back() == '=') rule += closeOfTheNewFile(*p, throughStandardInput);
+                if (rule.back() == '#') {
+                    rule.pop_back();
+                    rule += openOfTheNewFile(*p, throughStandardInput);
+                }
                 e2e::writeFile(path("f.txt"), contents);  // the counting run sorted it
                 RunOptions options;
                 options.wrapper = e2e::underStrace({"-e", rule});
