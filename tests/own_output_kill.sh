@@ -122,10 +122,13 @@ kill_runs() {
         restore "$dir"
         local delay
         delay=$(awk -v us=$((RANDOM * 1000 % (span * 1000))) 'BEGIN { printf "%.6f", us / 1000000 }')
+        # A job of a script starts with SIGINT and SIGQUIT ignored, which
+        # the program keeps; these runs start with every signal at its
+        # default, as from a terminal.
         if [[ -n $RUNNER ]]; then
-            (cd "$dir" && exec "$RUNNER" "$BIN/$program.exe" '<f' '>f') &
+            (cd "$dir" && exec env --default-signal "$RUNNER" "$BIN/$program.exe" '<f' '>f') &
         else
-            (cd "$dir" && exec "$BIN/$program" '<f' '>f') &
+            (cd "$dir" && exec env --default-signal "$BIN/$program" '<f' '>f') &
         fi
         local pid=$!
         sleep "$delay"
