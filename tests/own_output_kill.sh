@@ -53,7 +53,11 @@ sorter() {
 }
 WORK=$(mktemp -d)
 MOUNTED=
+MAIN=$BASHPID
+# Only the script itself cleans up: a signal meant for a run that reaches
+# its subshell before the exec must not run this there.
 cleanup() {
+    [[ $BASHPID == "$MAIN" ]] || return 0
     if [[ -n $MOUNTED ]]; then umount "$MOUNTED" 2>/dev/null || true; fi
     rm -rf "$WORK"
 }
