@@ -233,13 +233,22 @@ bool carrySecurity(HANDLE temporary) {
     return carried;
 }
 
-// Room for Size bytes in the held file, taken before anything changes.
+bool diskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// Room for Size bytes in the held file, taken before its text changes: an
+// allocation, or where the system takes none, the end of the file moved
+// past the old one.
 int reserveRoom(std::size_t size) {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(Held.held, &length)) return lastError();
+    if (static_cast<ULONGLONG>(length.QuadPart) >= size) return 0;
     FILE_ALLOCATION_INFO allocation;
     allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFileInformationByHandle(Held.held, FileAllocationInfo, &allocation, sizeof allocation)) {
-        return lastError();
-    }
+    if (SetFileInformationByHandle(Held.held, FileAllocationInfo, &allocation, sizeof allocation)) return 0;
+    if (diskFull(GetLastError())) return lastError();
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(Held.held, end, nullptr, FILE_BEGIN) || !SetEndOfFile(Held.held)) return lastError();
     return 0;
 }
 
