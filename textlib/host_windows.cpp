@@ -272,6 +272,41 @@ int rewriteInPlace() {
     return error;
 }
 
+// Where the folder refuses the move: the text of the temporary file goes
+// into the real file itself, opened again by its name and locked again.
+int rewriteFromTempFile() {
+    HANDLE temp = CreateFileA(Held.tempPath, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (!isOpen(temp)) return lastError();
+    LARGE_INTEGER size;
+    int error = GetFileSizeEx(temp, &size) ? 0 : lastError();
+    if (error == 0) Held.text.resize(static_cast<std::size_t>(size.QuadPart));
+    for (std::size_t done = 0; error == 0 && done < Held.text.size();) {
+        DWORD got = 0;
+        const std::size_t left = Held.text.size() - done;
+        if (!ReadFile(temp, Held.text.data() + done, static_cast<DWORD>(left < 1u << 20 ? left : 1u << 20), &got,
+                      nullptr)) {
+            error = lastError();
+        } else if (got == 0) {
+            error = ERROR_HANDLE_EOF;
+        }
+        done += got;
+    }
+    CloseHandle(temp);
+    if (error == 0) {
+        Held.held = CreateFileA(Held.realPath, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+        if (!isOpen(Held.held)) error = lastError();
+    }
+    if (error == 0) error = lockAgainstOtherRuns(Held.held);
+    if (error == 0) error = rewriteInPlace();
+    return error;
+}
+
+bool moveRefused(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_NOT_SAME_DEVICE || error == ERROR_SHARING_VIOLATION;
+}
+
 void endHeldOutput() {
     if (isOpen(Held.held)) CloseHandle(Held.held);
     Held.held = Held.temporary = INVALID_HANDLE_VALUE;
@@ -396,8 +431,10 @@ int commitReplacement(FileHandle) {
         if (error == 0 &&
             !MoveFileExA(Held.tempPath, Held.realPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             error = lastError();
+            if (moveRefused(static_cast<DWORD>(error))) error = rewriteFromTempFile();
         }
-        if (error == 0) TempFile = NoTempFile;  // it is the real file now
+        if (error == 0 && isOpen(Held.held)) removeTempFile();  // rewritten in place
+        else if (error == 0) TempFile = NoTempFile;            // it is the real file now
         else removeTempFile();
     }
     endHeldOutput();
