@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "argument_join.h"
+#include "host_posix.h"
 #include "command_line.h"
 #include "frame.h"
 #include "text_helpers.h"
@@ -165,6 +165,31 @@ TEST(ParseCommandLine, LineLongerThanTheTailOrWithTooManyArgumentsIsNotWhole) {
     EXPECT_TRUE(textlib::CommandLineWhole);
 }
 
+textlib::host::CommandText joined(const Words& arguments);
+
+// A line rebuilt from separate arguments is whole only when the tokenizer
+// gives every argument back as it was handed over.
+TEST(ParseCommandLine, RebuiltLineIsWholeOnlyWhenItGivesTheArgumentsBack) {
+    struct Case {
+        const char* name;
+        Words arguments;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"plain arguments", {"<in", ">out", "/K5"}, true},
+        {"quoted by the join", {"<a b", "it's", "say \"hi\""}, true},
+        {"empty ones skipped", {"", "<in", ""}, true},
+        {"an empty quoted argument ends the list", {"<in", ">important", "\"\"'", ">scratch"}, false},
+        {"both quotes split an argument", {">out <zz\"'"}, false},
+        {"both quotes behind a leading quote", {"'\" >x"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        textlib::parseCommandLine(joined(c.arguments));
+        EXPECT_EQ(textlib::CommandLineWhole, c.whole);
+    }
+}
+
 TEST(NextTailChar, GivesTheEndMarkWithoutMovingAtTheEnd) {
     const CommandTail tail = tailOf("ab");
     textlib::TailScan scan{&tail, 0};
@@ -182,7 +207,7 @@ textlib::host::CommandText joined(const Words& arguments) {
     std::vector<const char*> argv = {"mirodane"};
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return textlib::joinArguments(static_cast<int>(arguments.size() + 1), argv.data());
+    return textlib::host::joinArguments(static_cast<int>(arguments.size() + 1), argv.data());
 }
 
 TEST(JoinArguments, JoinsArgumentsQuotingThoseThatNeedIt) {
