@@ -123,7 +123,7 @@ bool namesFile(const textlib::ArgumentString& item) {
 // The arguments as the tokenizer splits the tail, with every file name
 // dropped: a bare '<' or '>' means standard input or output.
 void setArguments(std::string_view tail) {
-    textlib::parseCommandLine(tail, false);
+    textlib::parseCommandLine(tail);
     for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
         textlib::ArgumentString& item = textlib::ArgumentList.items[i];
         if (namesFile(item)) item.length = 1;
@@ -147,7 +147,7 @@ bool staysInside(std::string_view name) {
 // The arguments as the tokenizer splits the tail, each name put behind the
 // scratch directory's path.
 void setArgumentsOnFiles(std::string_view tail) {
-    textlib::parseCommandLine(tail, false);
+    textlib::parseCommandLine(tail);
     for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
         textlib::ArgumentString& item = textlib::ArgumentList.items[i];
         if (!namesFile(item) || item.length == 1) continue;

@@ -146,22 +146,20 @@ TEST(ParseCommandTail, TellsWhetherTheTailHeldMoreThanTenArguments) {
 TEST(ParseCommandLine, LineLongerThanTheTailOrWithTooManyArgumentsIsNotWhole) {
     struct Case {
         std::string text;
-        bool tooManyArguments;
         bool whole;
     };
     const std::vector<Case> cases = {
-        {std::string(127, 'x'), false, true},
-        {std::string(128, 'x'), false, false},
-        {"a b", true, false},
-        {"w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11", false, false},
-        {"\"a'b\"c w3 w4 w5 w6 w7 w8 w9 w10 w11", false, false},
+        {std::string(127, 'x'), true},
+        {std::string(128, 'x'), false},
+        {"w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11", false},
+        {"\"a'b\"c w3 w4 w5 w6 w7 w8 w9 w10 w11", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(printable(c.text));
-        textlib::parseCommandLine(c.text, c.tooManyArguments);
+        textlib::parseCommandLine(c.text);
         EXPECT_EQ(textlib::CommandLineWhole, c.whole);
     }
-    textlib::parseCommandLine("", false);
+    textlib::parseCommandLine("");
     EXPECT_TRUE(textlib::CommandLineWhole);
 }
 
@@ -245,10 +243,10 @@ TEST(JoinArguments, JoinsArgumentsQuotingThoseThatNeedIt) {
         SCOPED_TRACE(c.name);
         const textlib::host::CommandText line = joined(c.arguments);
         EXPECT_EQ(printable(line.text), printable(c.expected));
-        EXPECT_FALSE(line.tooManyArguments);
     }
 }
 
+// More than ten arguments that are not empty never make a whole line.
 TEST(JoinArguments, CountsTheArgumentsThatAreNotEmpty) {
     const Words ten = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
     Words tenAndEmpty = ten;
@@ -256,14 +254,19 @@ TEST(JoinArguments, CountsTheArgumentsThatAreNotEmpty) {
     tenAndEmpty.push_back("");
     Words eleven = ten;
     eleven.push_back("11");
-    EXPECT_FALSE(joined(ten).tooManyArguments);
-    EXPECT_FALSE(joined(tenAndEmpty).tooManyArguments);
-    EXPECT_TRUE(joined(eleven).tooManyArguments);
+    const auto whole = [](const Words& arguments) {
+        textlib::parseCommandLine(joined(arguments));
+        return textlib::CommandLineWhole;
+    };
+    EXPECT_EQ(joined(tenAndEmpty).arguments.size(), 10u);
+    EXPECT_TRUE(whole(ten));
+    EXPECT_TRUE(whole(tenAndEmpty));
+    EXPECT_FALSE(whole(eleven));
     // One argument that swallows the rest in the tokenizer still counts as
     // all of them.
     Words swallowing = eleven;
     swallowing[0] = "\"x'";
-    EXPECT_TRUE(joined(swallowing).tooManyArguments);
+    EXPECT_FALSE(whole(swallowing));
 }
 
 TEST(JoinArguments, ParsingTheJoinedTextGivesTheArgumentsBack) {

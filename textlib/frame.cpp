@@ -123,16 +123,16 @@ void reportLine(const char* text) {
     stopOnReportError(ReportWrite);
 }
 
-void parseCommandLine(std::string_view text, bool tooManyArguments) {
+void parseCommandLine(std::string_view text) {
     CommandTail tail;
     tail.length = static_cast<std::uint8_t>(text.size() < MaxArgumentLength ? text.size() : MaxArgumentLength);
     if (tail.length > 0) std::memcpy(tail.chars, text.data(), tail.length);
     bool fits = parseCommandTail(tail);
-    CommandLineWhole = fits && !tooManyArguments && text.size() <= MaxArgumentLength;
+    CommandLineWhole = fits && text.size() <= MaxArgumentLength;
 }
 
 void parseCommandLine(const host::CommandText& line) {
-    parseCommandLine(line.text, line.tooManyArguments);
+    parseCommandLine(line.text);
     if (!line.rebuilt) return;
     bool same = ArgumentList.count == line.arguments.size();
     for (std::uint8_t i = 0; same && i < ArgumentList.count; ++i) {
@@ -140,7 +140,8 @@ void parseCommandLine(const host::CommandText& line) {
         same = std::string_view(reinterpret_cast<const char*>(item.chars), item.length) == line.arguments[i];
     }
     // An argument the join could not protect split, merged or ended the
-    // list early: the line is not what was typed.
+    // list early, or there were more than the list holds: the line is not
+    // what was typed.
     if (!same) CommandLineWhole = false;
 }
 

@@ -81,7 +81,7 @@ void reportLine(const char* text);
 // Rebuilds ArgumentList from a command line and sets CommandLineWhole. A
 // line longer than the 127 characters of the tail, or one with more than
 // ten arguments, is not whole.
-void parseCommandLine(std::string_view text, bool tooManyArguments);
+void parseCommandLine(std::string_view text);
 // The same for the command line the host handed over; one that the host
 // rebuilt from separate arguments is whole only when the tokenizer gives
 // back exactly those arguments, one for one.

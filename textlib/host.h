@@ -41,8 +41,7 @@ void startProcess(int argc, char** argv);
 
 // The command line of this process as the tokenizer is to read it.
 struct CommandText {
-    std::string text;               // what followed the program name, quotes kept, of any length
-    bool tooManyArguments = false;  // the host counted more than ten arguments
+    std::string text;  // what followed the program name, quotes kept, of any length
     // Where the host rebuilt Text from arguments handed over one by one:
     // those that are not empty, which the tokenizer must give back one for
     // one, or the line is not what was typed.

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "bounded_string.h"
-#include "command_line.h"
 #include "host_posix_parts.h"
 
 namespace textlib::host {
@@ -150,7 +149,6 @@ CommandText joinArguments(int argc, const char* const* argv) {
         appendArgument(line.text, argv[i]);
         line.arguments.emplace_back(argv[i]);
     }
-    line.tooManyArguments = line.arguments.size() > MaxArguments;
     return line;
 }
 
