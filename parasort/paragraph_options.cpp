@@ -39,8 +39,8 @@ bool parseKeyOption(BoundedString& s) {
 }
 
 std::int16_t parseOptionGroup(BoundedString& s) {
-    OptionStop stop = readOptionLetters(s, Key);
-    while (stop == OptionStop::KeyDefinition && parseKeyOption(s)) stop = readOptionLetters(s, Key);
+    OptionStop stop = readOptionLetters(s, Key, HelpRouting);
+    while (stop == OptionStop::KeyDefinition && parseKeyOption(s)) stop = readOptionLetters(s, Key, HelpRouting);
     return stop == OptionStop::End ? StatusOk : StatusUsage;
 }
 

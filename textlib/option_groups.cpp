@@ -1,10 +1,8 @@
 #include "option_groups.h"
 
-#include "frame.h"
-
 namespace textlib {
 
-OptionStop readOptionLetters(BoundedString& s, ColumnKey& key) {
+OptionStop readOptionLetters(BoundedString& s, ColumnKey& key, bool& help) {
     while (!isEmpty(s)) {
         switch (takeFirstChar(s)) {
             case '/':
@@ -15,7 +13,7 @@ OptionStop readOptionLetters(BoundedString& s, ColumnKey& key) {
             case 'D': key.direction = -1; break;
             case 'I': key.ignoreCase = true; break;
             case 'L': key.lexical = true; break;
-            case 'H': HelpRouting = true; break;
+            case 'H': help = true; break;
             default: return OptionStop::Error;
         }
     }

@@ -20,11 +20,11 @@ enum class OptionStop : std::uint8_t {
 };
 
 // Reads one argument (upper-cased, beginning with '/') group by group into
-// Key and HelpRouting. D descending, I ignore case, L lexical and H help to
+// Key and Help. D descending, I ignore case, L lexical and H help to
 // the output are the letters both sorters share. It stops behind a K, so
 // that the caller reads its key definition from the front of S and then
 // calls again for the rest; any other letter is a usage error.
-OptionStop readOptionLetters(BoundedString& s, ColumnKey& key);
+OptionStop readOptionLetters(BoundedString& s, ColumnKey& key, bool& help);
 
 // How a program takes the numbers of a range: Read turns the typed digits
 // (their value modulo 65536) into a number, Keep turns a number into what
