@@ -2,10 +2,11 @@
 // Windows programs' expectation beside the POSIX one where it differs:
 // how the arguments become the command tail and when a command line is
 // refused, how file names are found and created, long names, breaks,
-// signals ignored at start and broken pipes, and the mode of a new output
-// file.
+// signals ignored at start and broken pipes, the mode of a new output
+// file, and which devices get every write call at once.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -439,6 +440,39 @@ TEST_F(HostTest, NewOutputFileGetsMode0666LessTheUmask) {
             EXPECT_EQ(e2e::readFile(path("out.txt")), itemsText(*p, {"a", "b"}));
         }
     }
+}
+
+// A terminal shows every line as it is written, two write calls a line
+// (text, line end); a null device is written in blocks like a file.
+TEST_F(HostTest, TerminalGetsEveryWriteCallAndNullDeviceGetsBlocks) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "under wine a terminal is no Windows console; every character device gets every write call there";
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const std::string trace = path("trace");
+    const auto writesToOutput = [&](const Program& p, const std::string& device) {
+        RunOptions options = e2e::outputTo(device);
+        options.wrapper = e2e::underStrace({"-e", "trace=write", "-o", trace});
+        if (options.wrapper.empty()) return -1;
+        EXPECT_TRUE(exitedWith(run(p, {}, inputBytes(itemsText(p, {"c", "b", "a"})), options), 0));
+        std::ifstream in(trace);
+        int count = 0;
+        for (std::string line; std::getline(in, line);) count += line.rfind("write(1,", 0) == 0;
+        return count;
+    };
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        const int onTerminal = writesToOutput(*p, terminal);
+        if (onTerminal < 0) GTEST_SKIP() << "strace is not installed";
+        // karvelin also writes the empty line between two paragraphs.
+        EXPECT_EQ(onTerminal, p == &Karvelin ? 8 : 6);
+        EXPECT_EQ(writesToOutput(*p, "/dev/null"), 1);
+    }
+    ::close(master);
 }
 
 }  // namespace

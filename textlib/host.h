@@ -98,9 +98,11 @@ void dropReplacement(FileHandle handle);
 int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& count);
 int writeBlock(FileHandle handle, const std::uint8_t* data, std::size_t size);
 int closeHandle(FileHandle handle);
-// True for a character device (a terminal, the console, a null device),
-// where output is passed on at every write call.
-bool isCharacterDevice(FileHandle handle);
+// True for a device that must show output as it is written, so that every
+// write call is passed on at once: a terminal on POSIX (a null device or a
+// printer is written in blocks, as by other filters); on Windows every
+// character device (the console, NUL, a COM port).
+bool passesEveryWrite(FileHandle handle);
 
 // Writes Line (Length bytes) on standard output at once and ends the
 // process with ExitCode; no buffer is flushed. An output not yet emptied is

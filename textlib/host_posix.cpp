@@ -237,10 +237,7 @@ int closeHandle(FileHandle handle) {
     return error;
 }
 
-bool isCharacterDevice(FileHandle handle) {
-    struct stat st;
-    return ::fstat(fdOf(handle), &st) == 0 && S_ISCHR(st.st_mode);
-}
+bool passesEveryWrite(FileHandle handle) { return ::isatty(fdOf(handle)) == 1; }
 
 void stopProcess(const char* line, std::size_t length, int exitCode) {
     (void)emptyPendingOutput(UnemptiedOutput);

@@ -485,7 +485,7 @@ int closeHandle(FileHandle handle) {
 
 // Every character device (the console, NUL, COM1) gets each write call at
 // once.
-bool isCharacterDevice(FileHandle handle) { return GetFileType(systemHandle(handle)) == FILE_TYPE_CHAR; }
+bool passesEveryWrite(FileHandle handle) { return GetFileType(systemHandle(handle)) == FILE_TYPE_CHAR; }
 
 void stopProcess(const char* line, std::size_t length, int exitCode) {
     emptyPendingOutput(UnemptiedOutput);

@@ -207,7 +207,7 @@ void openForWriting(TextStream& s, const TextStream* input) {
     if (error != 0) return fail(error);
     startMode(s, StreamMode::Writing, handle);
     s.held = held;
-    s.passThrough = s.target == StreamTarget::Console || host::isCharacterDevice(handle);
+    s.passThrough = s.target == StreamTarget::Console || host::passesEveryWrite(handle);
 }
 
 void releaseOutput(TextStream& s) {
