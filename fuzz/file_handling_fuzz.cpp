@@ -1,8 +1,11 @@
 // Whole runs of either sorter whose '<' and '>' names are let through into a
 // private scratch directory of real files: the input text, another file, a
 // hard link, symlinks, a folder. The first byte of the fuzz input chooses
-// the program (its top bit) and the files that stand there; a command tail,
-// an LF and the text follow, as for the other run targets.
+// the program (its top bit) and the files that stand there; the second
+// chooses the shape of the text (as it is, with LF line ends only, behind a
+// line over 255 characters, or with more text after a Ctrl-Z), which the
+// sorters cut or stop at; a command tail, an LF and the text follow, as for
+// the other run targets.
 //
 // After each run, no file changed that the run was not told to write, and
 // nothing was left behind but a new output. A file sorted onto itself holds
@@ -35,6 +38,25 @@ std::string textRead(const fuzz::FileRunOutcome& f, const ScratchSnapshot& befor
         if (e.kind == 'f' && e.device == f.inputDevice && e.inode == f.inputInode) return e.bytes;
     }
     return std::string(memoryText);
+}
+
+enum TextShape : std::uint8_t { AsItIs, LineFeedsOnly, BehindALongLine, TextAfterCtrlZ };
+
+// The text with LF line ends only (a Unix file), behind a line over 255
+// characters, or followed by a Ctrl-Z and more text.
+std::string shapedText(std::uint8_t shape, std::string_view text) {
+    std::string shaped;
+    switch (shape & 3) {
+        case LineFeedsOnly:
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] != '\r') shaped += text[i];
+                else if (i + 1 >= text.size() || text[i + 1] != '\n') shaped += '\n';
+            }
+            return shaped;
+        case BehindALongLine: return std::string(300, 'w') + "\r\n" + std::string(text);
+        case TextAfterCtrlZ: return std::string(text) + "\x1A" + "after\r\n";
+        default: return std::string(text);
+    }
 }
 
 bool isOutputFile(const fuzz::FileRunOutcome& f, const ScratchEntry& e) {
@@ -71,10 +93,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 2) return 0;
     const std::uint8_t layout = data[0] & 0x7F;
     const textlib::ProgramHooks& program = data[0] & 0x80 ? karvelin::Program : mirodane::Program;
-    const fuzz::RunRequest request = fuzz::splitRunInput(data + 1, size - 1);
+    fuzz::RunRequest request = fuzz::splitRunInput(data + 2, size - 2);
+    const std::string text = shapedText(data[1], request.text);
+    request.text = text;
 
     fuzz::fillScratch(layout, request.text);
     const ScratchSnapshot before = fuzz::snapshotScratch();

@@ -238,7 +238,7 @@ FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& 
     if (standardInput >= 0) putOn(standardInput, 0);
     textlib::setUp();
     f.outputHeld = textlib::OutputOpen && textlib::OutputStream.held;
-    if (textlib::InputOpen && ::fstat(textlib::InputStream.handle, &st) == 0) {
+    if (textlib::InputOpen && ::fstat(static_cast<int>(textlib::InputStream.handle), &st) == 0) {
         f.inputOpened = true;
         f.inputDevice = st.st_dev;
         f.inputInode = st.st_ino;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "argument_join.h"
+#include "host_posix.h"
 #include "command_line.h"
 #include "frame.h"
 #include "text_helpers.h"
@@ -182,7 +182,7 @@ textlib::host::CommandText joined(const Words& arguments) {
     std::vector<const char*> argv = {"mirodane"};
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return textlib::joinArguments(static_cast<int>(arguments.size() + 1), argv.data());
+    return textlib::host::joinArguments(static_cast<int>(arguments.size() + 1), argv.data());
 }
 
 TEST(JoinArguments, JoinsArgumentsQuotingThoseThatNeedIt) {

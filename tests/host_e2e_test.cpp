@@ -142,6 +142,35 @@ TEST_F(HostTest, CommandLineThatCannotBeHeldWholeIsRefused) {
     }
 }
 
+// An argument that holds both kinds of quote cannot be protected by the
+// join: the tokenizer would split it, or end the list early behind an empty
+// quoted argument, and the run would act on another command line than the
+// one typed. It is refused before anything is opened.
+TEST_F(HostTest, TailTheTokenizerWouldChangeIsRefused) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "the Windows programs read the command line as typed; nothing is rebuilt from arguments";
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"an empty quoted argument that ends the list", {"<in.txt", ">important.txt", "\"\"'", ">scratch.txt"}},
+        {"one argument the tokenizer splits in two", {"<in.txt", ">important.txt <zz\"'"}},
+        {"a quote at the start holding both", {"<in.txt", "'\" >important.txt"}},
+    };
+    for (const Program* p : BothPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, c.name));
+            e2e::removeTree(dir);
+            ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+            e2e::writeFile(path("in.txt"), itemsText(*p, {"b", "a"}));
+            expectHelp(run(*p, c.args), *p);
+            EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"in.txt"}) << "a file was created";
+        }
+    }
+}
+
 // A name of more than 79 characters is never cut to the name of another
 // file; 79 characters are taken whole.
 TEST_F(HostTest, LongNamesAreRefusedNotCut) {

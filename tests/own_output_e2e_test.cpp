@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,26 @@ protected:
         e2e::removeTree(traceDir);
         EXPECT_TRUE(synced) << "the run did not flush a new file to disk";
         return std::to_string(closes);
+    }
+
+    // Which open call of a run on f.txt makes the new file beside it.
+    std::string openOfTheNewFile(const Program& p, bool throughStandardInput) {
+        const std::string traceDir = e2e::makeTempDir();
+        const std::string trace = traceDir + "/trace";
+        RunOptions options;
+        options.wrapper = e2e::underStrace({"-e", "trace=openat", "-o", trace});
+        runOnItself(p, throughStandardInput, options);
+        std::ifstream lines(trace);
+        int opens = 0;
+        bool found = false;
+        for (std::string line; !found && std::getline(lines, line);) {
+            if (line.rfind("openat(", 0) != 0) continue;
+            ++opens;
+            found = line.find("/.f.txt.") != std::string::npos;
+        }
+        e2e::removeTree(traceDir);
+        EXPECT_TRUE(found) << "the run made no new file";
+        return std::to_string(opens);
     }
 
     // f.txt holds Before and is alone in the directory.
@@ -206,6 +227,21 @@ TEST_F(OwnOutputTest, FileSizeLimitIsWriteErrorAndLeavesTheFileAsItWas) {
     }
 }
 
+// A file-size limit on an output that is not the input: the run reports
+// the failed write instead of being ended by the limit.
+TEST_F(OwnOutputTest, FileSizeLimitOnAnotherFileIsWriteError) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "a file-size limit holds for wine itself, whose own writes then fail and end it";
+    }
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        e2e::writeFile(path("in.txt"), unsortedFor(*p));
+        RunOptions options;
+        options.fileSizeLimit = 4096;
+        expectMessage(run(*p, {"<in.txt", ">out.txt"}, e2e::inputNull(), options), *p, "Write error");
+    }
+}
+
 // Failures the system can report on the way to the new file, injected into
 // the very calls.
 TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
@@ -226,7 +262,9 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
             {"a short write", "inject=write:retval=1:when=2"},
             {"fsync", "inject=fsync:error=EIO"},
             {"close", "inject=close:error=EIO:when="},
-            {"rename", "inject=/^rename:error=EXDEV"},
+            {"rename", "inject=/^rename:error=EIO"},
+            {"no descriptor left for the new file", "inject=openat:error=EMFILE:when=#"},
+            {"no inode left for the new file", "inject=openat:error=ENOSPC:when=#"},
         };
         for (const Case& c : cases) {
             for (bool throughStandardInput : {false, true}) {
@@ -234,6 +272,10 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
                 e2e::writeFile(path("f.txt"), contents);
                 std::string rule = c.rule;
                 if (rule.back() == '=') rule += closeOfTheNewFile(*p, throughStandardInput);
+                if (rule.back() == '#') {
+                    rule.pop_back();
+                    rule += openOfTheNewFile(*p, throughStandardInput);
+                }
                 e2e::writeFile(path("f.txt"), contents);  // the counting run sorted it
                 RunOptions options;
                 options.wrapper = e2e::underStrace({"-e", rule});
@@ -297,9 +339,9 @@ TEST_F(FullFileSystemTest, FullFileSystemIsWriteErrorAndLeavesTheFileAsItWas) {
     }
 }
 
-// A break, SIGTERM or SIGHUP while the sorted text is being written (each
-// write slowed down) removes the new file; the program ends as the signal
-// says.
+// A break, or any other signal whose default ends the process, while the
+// sorted text is being written (each write slowed down) removes the new
+// file; the program ends as the signal says.
 TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
     if (e2e::windowsPrograms()) {
         GTEST_SKIP() << "strace would slow down all of wine's writes, not only the program's, and Windows "
@@ -310,7 +352,10 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
         const char* name;
         int signal;
     };
-    const std::vector<Case> cases = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    const std::vector<Case> cases = {
+        {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},       {"SIGQUIT", SIGQUIT},
+        {"SIGUSR1", SIGUSR1}, {"SIGALRM", SIGALRM}, {"SIGVTALRM", SIGVTALRM}, {"SIGXCPU", SIGXCPU},
+    };
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
         for (const Case& c : cases) {
@@ -415,6 +460,199 @@ TEST_F(OwnOutputTest, ReadOnlyFileIsFileCreationErrorOnWindows) {
             EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"f.txt", "in.txt"}));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- What a run on its own file can no longer lose ---------------------------
+
+// A pipe fed from the very file the run writes: the file is emptied only
+// once the pipe has given its last byte.
+TEST_F(OwnOutputTest, PipeFedFromTheOutputLosesNothing) {
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        e2e::writeFile(path("f.txt"), unsortedFor(*p));
+        RunOptions options;
+        options.wrapper = {"/bin/bash", "-c", "cat f.txt | \"$0\" \"$@\""};
+        expectSorted(run(*p, {">f.txt"}, e2e::inputNull(), options), "");
+        EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not the sorted text";
+    }
+}
+
+// A FIFO cannot be its own output (the run would wait on itself); a
+// character device is never the file it reads.
+TEST_F(OwnOutputTest, FifoAsItsOwnOutputIsFileCreationError) {
+    if (e2e::windowsPrograms()) GTEST_SKIP() << "Windows has no FIFO that a name opens twice";
+    ASSERT_EQ(::mkfifo(path("p").c_str(), 0666), 0);
+    for (const Program* p : BothPrograms) {
+        for (bool throughStandardInput : {false, true}) {
+            SCOPED_TRACE(traceName(*p, throughStandardInput ? "through standard input" : "by name"));
+            // Held open both ways, so that neither open of the program waits.
+            int both = ::open(path("p").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(both, 0);
+            RunResult r = throughStandardInput ? run(*p, {">p"}, inputFile(path("p"))) : run(*p, {"<p", ">p"});
+            ::close(both);
+            expectMessage(r, *p, "File creation error");
+        }
+        SCOPED_TRACE("the null device");
+        expectSorted(run(*p, {"</dev/null", ">/dev/null"}), "");
+    }
+}
+
+// Where the new file cannot take the file's place with everything it had,
+// or the directory refuses the rename, the file is rewritten in place, its
+// inode and links kept; where that rewrite cannot be sure of its room, the
+// run is Write error and nothing changed.
+TEST_F(OwnOutputTest, WhereNoNewFileCanTakeItsPlaceTheFileIsRewrittenInPlace) {
+    if (e2e::windowsPrograms()) {
+        GTEST_SKIP() << "strace would inject into wine's own system calls, not only the program's";
+    }
+    if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        std::string name;
+        bool secondLink;
+        std::vector<std::string> rules;
+        const char* message;  // null: sorted in place
+    };
+    const std::vector<Case> cases = {
+        {"the owner cannot be set", false, {"inject=fchown:error=EPERM"}, nullptr},
+        {"the mode cannot be set", false, {"inject=fchmod:error=EPERM"}, nullptr},
+        {"an attribute cannot be set", false, {"inject=fsetxattr:error=EPERM"}, nullptr},
+        {"rename across devices", false, {"inject=/^rename:error=EXDEV"}, nullptr},
+        {"rename of a bind-mounted file", false, {"inject=/^rename:error=EBUSY"}, nullptr},
+        {"rename in a sticky directory", false, {"inject=/^rename:error=EPERM"}, nullptr},
+        {"rename refused", false, {"inject=/^rename:error=EACCES"}, nullptr},
+        {"a second link", true, {}, nullptr},
+        {"a file system that cannot reserve", true, {"inject=fallocate:error=EOPNOTSUPP"}, nullptr},
+        {"no room to reserve", true, {"inject=fallocate:error=ENOSPC"}, "Write error"},
+        {"over the quota", true, {"inject=fallocate:error=EDQUOT"}, "Write error"},
+        {"rename refused, then no room", false, {"inject=/^rename:error=EXDEV", "inject=fallocate:error=ENOSPC"},
+         "Write error"},
+    };
+    for (const Program* p : BothPrograms) {
+        const Bytes contents = unsortedFor(*p);
+        for (const Case& c : cases) {
+            for (bool throughStandardInput : {false, true}) {
+                SCOPED_TRACE(traceName(*p, c.name + (throughStandardInput ? ", through standard input" : ", by name")));
+                e2e::removeTree(dir);
+                ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+                e2e::writeFile(path("f.txt"), contents);
+                ASSERT_EQ(::setxattr(path("f.txt").c_str(), "user.origin", "kept", 4, 0), 0);
+                std::vector<std::string> names = {"f.txt"};
+                if (c.secondLink) {
+                    ASSERT_EQ(::link(path("f.txt").c_str(), path("other").c_str()), 0);
+                    names.push_back("other");
+                }
+                const ino_t inode = statOf(path("f.txt")).st_ino;
+                std::vector<std::string> strace;
+                for (const std::string& rule : c.rules) strace.insert(strace.end(), {"-e", rule});
+                RunOptions options;
+                options.wrapper = e2e::underStrace(strace);
+                RunResult r = runOnItself(*p, throughStandardInput, options);
+                if (c.message) {
+                    expectMessage(r, *p, c.message);
+                    EXPECT_TRUE(e2e::readFile(path("f.txt")) == contents) << "the file was changed";
+                } else {
+                    expectSorted(r, "");
+                    EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+                }
+                EXPECT_EQ(statOf(path("f.txt")).st_ino, inode) << "the file was replaced";
+                EXPECT_EQ(e2e::listDirectory(dir), names) << "a file was left behind";
+            }
+        }
+    }
+}
+
+// The access ACL, as the system.posix_acl_access attribute holds it: the
+// owner rw, user 4242 rw, the group r, the mask rw, others r.
+std::string accessAclFor4242() {
+    std::string acl;
+    auto put = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    put(2, 4);  // version
+    const std::uint32_t none = 0xFFFFFFFF;
+    const std::uint32_t entries[][3] = {{1, 6, none}, {2, 6, 4242}, {4, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return acl;
+}
+
+std::string attributeOf(const std::string& path, const char* name) {
+    char value[256];
+    ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+}
+
+// The new file carries the access ACL and the user attributes; a file of
+// another owner, sorted by a member of its group, keeps its owner.
+TEST_F(OwnOutputTest, SortedFileKeepsItsAclAttributesAndOwner) {
+    if (e2e::windowsPrograms()) GTEST_SKIP() << "Windows files have no POSIX ACL, user attributes or owner ids";
+    const std::string acl = accessAclFor4242();
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        e2e::writeFile(path("f.txt"), unsortedFor(*p));
+        ASSERT_EQ(::chmod(path("f.txt").c_str(), 0640), 0);
+        if (::setxattr(path("f.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+            ::setxattr(path("f.txt").c_str(), "user.origin", "kept", 4, 0) != 0) {
+            GTEST_SKIP() << "this file system takes no ACL or user attributes: " << std::strerror(errno);
+        }
+        const struct stat before = statOf(path("f.txt"));
+        expectSorted(runOnItself(*p, false), "");
+        EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+        EXPECT_EQ(attributeOf(path("f.txt"), "system.posix_acl_access"), acl);
+        EXPECT_EQ(attributeOf(path("f.txt"), "user.origin"), "kept");
+        EXPECT_EQ(statOf(path("f.txt")).st_mode, before.st_mode);
+        EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as a member of the file's group";
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(traceName(*p, "another owner"));
+        e2e::writeFile(path("g.txt"), unsortedFor(*p));
+        ASSERT_EQ(::chown(path("g.txt").c_str(), 4321, 65534), 0);
+        ASSERT_EQ(::chmod(path("g.txt").c_str(), 0660), 0);
+        RunOptions options;
+        options.user = 65534;
+        expectSorted(run(*p, {"<g.txt", ">g.txt"}, e2e::inputNull(), options), "");
+        EXPECT_TRUE(e2e::readFile(path("g.txt")) == sortedFor(*p)) << "the file is not sorted";
+        const struct stat after = statOf(path("g.txt"));
+        EXPECT_EQ(after.st_uid, 4321u) << "the owner lost the file";
+        EXPECT_EQ(after.st_gid, 65534u);
+        EXPECT_EQ(after.st_mode & 07777, 0660u);
+        ::unlink(path("g.txt").c_str());
+    }
+}
+
+// The rename is on disk with the directory that holds it: the directory is
+// flushed after the rename.
+TEST_F(OwnOutputTest, ReplacedFileIsFlushedWithItsDirectory) {
+    if (e2e::windowsPrograms()) GTEST_SKIP() << "MoveFileEx with MOVEFILE_WRITE_THROUGH flushes on Windows";
+    if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    const std::string traceDir = e2e::makeTempDir();
+    const std::string trace = traceDir + "/trace";
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        e2e::writeFile(path("f.txt"), unsortedFor(*p));
+        RunOptions options;
+        options.wrapper = e2e::underStrace({"-e", "trace=/^rename,fsync", "-o", trace});
+        expectSorted(runOnItself(*p, false, options), "");
+        std::ifstream lines(trace);
+        bool renamed = false;
+        bool flushedAfter = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("rename", 0) == 0) renamed = true;
+            if (renamed && line.rfind("fsync(", 0) == 0) flushedAfter = true;
+        }
+        EXPECT_TRUE(renamed);
+        EXPECT_TRUE(flushedAfter) << "no fsync after the rename";
+    }
+    e2e::removeTree(traceDir);
 }
 
 }  // namespace

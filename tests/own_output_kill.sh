@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # A file of 600000 bytes sorted onto itself ('<f' '>f'), by each sorter,
-# killed with SIGTERM and with SIGKILL at random moments of the run: the
+# killed at random moments of the run: with SIGTERM, SIGINT, SIGQUIT,
+# SIGUSR1, SIGALRM and SIGKILL while it is replaced by a new file, and with
+# SIGTERM and SIGINT while a second hard link has it rewritten in place. The
 # file must always hold either its old bytes or the complete sorted text.
-# After SIGTERM nothing else may be left in its directory; SIGKILL may leave
-# the new file behind, never a damaged one in its place. Where a small
-# tmpfs can be mounted (root), a 30000-byte file with lone CRs on a 64 KB
-# tmpfs filled to its last block, and the same under `ulimit -f`, must give
-# "Write error" and leave the file as it was.
+# After any signal but SIGKILL nothing else may be left in its directory;
+# SIGKILL may leave the new file behind, never a damaged one in its place.
+# Pairs of runs started together on one file, by either route, must leave
+# the sorted text, never a mix of the two. A name swapped between a file of
+# its own and a symlink to the input, while a run opens it as its output,
+# must never empty the input. Where a small tmpfs can be mounted (root), a
+# 30000-byte file with lone CRs on a 64 KB tmpfs filled to its last block,
+# by either route, and the same under `ulimit -f`, must give "Write error"
+# and leave the file as it was.
 #
-# Usage: tests/own_output_kill.sh BIN_DIR [RUNS]    RUNS per signal and program (default 20)
+# Usage: tests/own_output_kill.sh BIN_DIR [RUNS [PAIRS [SWAPS]]]
+#   RUNS per signal, route and program (default 20), PAIRS of concurrent
+#   runs per route and program (default 10), SWAPS runs of the name-swap
+#   race per program (default 100)
 #
 # With TEXTSORT_BIN_DIR and TEXTSORT_RUNNER set, the Windows programs of
 # that folder run through the runner (wine). They have no SIGTERM and their
@@ -20,12 +29,16 @@ set -euo pipefail
 
 BIN=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
 RUNS=${2:-20}
+PAIRS=${3:-10}
+SWAPS=${4:-100}
 RUNNER=${TEXTSORT_RUNNER:-}
 NEW_FILES='.f.*'
-SIGNALS=(TERM KILL)
+SIGNALS=(TERM INT QUIT USR1 ALRM KILL)
+IN_PLACE_SIGNALS=(TERM INT)
 if [[ -n $RUNNER ]]; then
     NEW_FILES='~*.tmp'
     SIGNALS=(INT KILL)
+    IN_PLACE_SIGNALS=(INT)
 fi
 
 # Runs a program of BIN_DIR with the given arguments.
@@ -40,7 +53,11 @@ sorter() {
 }
 WORK=$(mktemp -d)
 MOUNTED=
+MAIN=$BASHPID
+# Only the script itself cleans up: a signal meant for a run that reaches
+# its subshell before the exec must not run this there.
 cleanup() {
+    [[ $BASHPID == "$MAIN" ]] || return 0
     if [[ -n $MOUNTED ]]; then umount "$MOUNTED" 2>/dev/null || true; fi
     rm -rf "$WORK"
 }
@@ -78,24 +95,44 @@ run_ms() {
     echo $(((end - start) / 1000000))
 }
 
-kill_runs() {
-    local program=$1 signal=$2 dir=$WORK/$1-$2
+# A directory for PROGRAM with old (the input), sorted (its sorted text)
+# and f; for the route in place, f has a second link.
+prepare() {
+    local program=$1 route=$2 dir=$3
     mkdir -p "$dir"
     make_input "$program" >"$dir/old"
     sorter "$program" "<$dir/old" ">$dir/sorted"
     cp "$dir/old" "$dir/f"
+    if [[ $route == in-place ]]; then ln -f "$dir/f" "$WORK/link-$program-$(basename "$dir")"; fi
+}
+
+# Whether f holds its old bytes or the sorted text.
+intact() {
+    local dir=$1
+    cmp -s "$dir/f" "$dir/old" || cmp -s "$dir/f" "$dir/sorted"
+}
+
+# Puts the old bytes back into f, keeping its inode and links.
+restore() { cat "$1/old" >"$1/f"; }
+
+kill_runs() {
+    local program=$1 signal=$2 route=$3 dir=$WORK/$1-$2-$3
+    prepare "$program" "$route" "$dir"
     local span
     span=$(run_ms sorter "$program" "<$dir/f" ">$dir/f")
     span=$((span + 1))
     local killed=0 finished=0 old=0 sorted=0 leftover=0
     for ((i = 0; i < RUNS; i++)); do
-        cp "$dir/old" "$dir/f"
+        restore "$dir"
         local delay
         delay=$(awk -v us=$((RANDOM * 1000 % (span * 1000))) 'BEGIN { printf "%.6f", us / 1000000 }')
+        # A job of a script starts with SIGINT and SIGQUIT ignored, which
+        # the program keeps; these runs start with every signal at its
+        # default, as from a terminal.
         if [[ -n $RUNNER ]]; then
-            (cd "$dir" && exec "$RUNNER" "$BIN/$program.exe" '<f' '>f') &
+            (cd "$dir" && exec env --default-signal "$RUNNER" "$BIN/$program.exe" '<f' '>f') &
         else
-            (cd "$dir" && exec "$BIN/$program" '<f' '>f') &
+            (cd "$dir" && exec env --default-signal "$BIN/$program" '<f' '>f') &
         fi
         local pid=$!
         sleep "$delay"
@@ -113,7 +150,7 @@ kill_runs() {
         elif cmp -s "$dir/f" "$dir/sorted"; then
             sorted=$((sorted + 1))
         else
-            fail "$program, $signal, run $i: f holds neither its old bytes nor the sorted text"
+            fail "$program, $signal, $route, run $i: f holds neither its old bytes nor the sorted text"
         fi
         local others
         others=$(find "$dir" -mindepth 1 -name "$NEW_FILES" | wc -l)
@@ -123,13 +160,70 @@ kill_runs() {
             find "$dir" -mindepth 1 -name "$NEW_FILES" -delete
         fi
     done
-    echo "$program SIG$signal: $RUNS runs of about $span ms; killed $killed, finished $finished;" \
+    echo "$program SIG$signal, $route: $RUNS runs of about $span ms; killed $killed, finished $finished;" \
         "old bytes $old, sorted $sorted; new files left behind $leftover"
 }
 
+# Two runs at once on one file: the one that comes second waits for the
+# first, and sorts its sorted text again.
+concurrent_pairs() {
+    local program=$1 route=$2 dir=$WORK/$1-pairs-$2
+    prepare "$program" "$route" "$dir"
+    local mixed=0
+    for ((i = 0; i < PAIRS; i++)); do
+        restore "$dir"
+        (cd "$dir" && sorter "$program" '<f' '>f') &
+        local first=$!
+        (cd "$dir" && sorter "$program" '<f' '>f') &
+        local second=$!
+        wait "$first" || fail "$program, pair $i, $route: the first run ended with $?"
+        wait "$second" || fail "$program, pair $i, $route: the second run ended with $?"
+        if ! cmp -s "$dir/f" "$dir/sorted"; then
+            mixed=$((mixed + 1))
+            fail "$program, pair $i, $route: f does not hold the sorted text"
+        fi
+    done
+    echo "$program, $PAIRS pairs of runs at once, $route: mixed $mixed"
+}
+
+# Another process swaps the output's name between a file of its own and a
+# symlink to the input, as fast as it can, while the runs go on.
+swap_race() {
+    local program=$1 dir=$WORK/$1-swap
+    prepare "$program" replace "$dir"
+    (
+        cd "$dir"
+        while :; do
+            : >plain.new && mv -f plain.new out
+            ln -sf f out.new && mv -Tf out.new out
+        done
+    ) 2>/dev/null &
+    local swapper=$!
+    local emptied=0 sorted=0
+    for ((i = 0; i < SWAPS; i++)); do
+        (cd "$dir" && sorter "$program" '<f' '>out' >/dev/null 2>&1) || true
+        if ! intact "$dir"; then
+            emptied=$((emptied + 1))
+            fail "$program, swap race, run $i: the input holds neither its old bytes nor the sorted text"
+            restore "$dir"
+        elif cmp -s "$dir/f" "$dir/sorted"; then
+            sorted=$((sorted + 1))
+            restore "$dir"
+        fi
+    done
+    kill "$swapper"
+    wait "$swapper" 2>/dev/null || true
+    echo "$program, $SWAPS runs while the output's name is swapped: input damaged $emptied, sorted through the symlink $sorted"
+}
+
 for program in mirodane karvelin; do
-    for signal in "${SIGNALS[@]}"; do kill_runs "$program" "$signal"; done
+    for signal in "${SIGNALS[@]}"; do kill_runs "$program" "$signal" replace; done
+    for signal in "${IN_PLACE_SIGNALS[@]}"; do kill_runs "$program" "$signal" in-place; done
+    concurrent_pairs "$program" replace
+    concurrent_pairs "$program" in-place
+    if [[ -z $RUNNER ]]; then swap_race "$program"; fi
 done
+if [[ -n $RUNNER ]]; then echo "skipped the swap race: wine has no symlinks of its own to swap"; fi
 
 # The full small file system and the file-size limit.
 small=$WORK/small
@@ -141,12 +235,17 @@ if [[ $(id -u) -eq 0 ]] && mount -t tmpfs -o size=64k tmpfs "$small" 2>/dev/null
     cp "$small/f" "$WORK/f.old"
     dd if=/dev/zero of="$small/filler" bs=4096 2>/dev/null || true
     dd if=/dev/zero of="$small/filler" bs=1 oflag=append conv=notrunc 2>/dev/null || true
-    for program in mirodane karvelin; do
-        message=$(cd "$small" && sorter "$program" '<f' '>f' 2>&1)
-        [[ $message == "${program^^}: Write error"$'\r' ]] || fail "$program on a full tmpfs said: $message"
-        cmp -s "$small/f" "$WORK/f.old" || fail "$program on a full tmpfs changed the file"
-        [[ $(ls -A "$small" | tr '\n' ' ') == "f filler " ]] || fail "$program on a full tmpfs left: $(ls -A "$small")"
-        echo "$program on a full 64 KB tmpfs: $message"
+    for route in replace in-place; do
+        if [[ $route == in-place ]]; then ln "$small/f" "$small/link"; fi
+        for program in mirodane karvelin; do
+            message=$(cd "$small" && sorter "$program" '<f' '>f' 2>&1)
+            [[ $message == "${program^^}: Write error"$'\r' ]] || fail "$program on a full tmpfs, $route, said: $message"
+            cmp -s "$small/f" "$WORK/f.old" || fail "$program on a full tmpfs, $route, changed the file"
+            left=$(ls -A "$small" | tr '\n' ' ')
+            [[ $left == "f filler " || $left == "f filler link " ]] ||
+                fail "$program on a full tmpfs, $route, left: $left"
+            echo "$program on a full 64 KB tmpfs, $route: $message"
+        done
     done
     umount "$small"
     MOUNTED=
@@ -159,15 +258,20 @@ if [[ -n $RUNNER ]]; then
     exit "$failed"
 fi
 mkdir -p "$WORK/limit"
-cp "$WORK/mirodane-TERM/old" "$WORK/limit/old"
+cp "$WORK/mirodane-TERM-replace/old" "$WORK/limit/old"
 for program in mirodane karvelin; do
-    cp "$WORK/$program-TERM/old" "$WORK/limit/f"
+    cp "$WORK/$program-TERM-replace/old" "$WORK/limit/f"
     # A shell's ulimit leaves SIGXFSZ at its default action.
     message=$(cd "$WORK/limit" && ulimit -f 100 && "$BIN/$program" '<f' '>f' 2>&1) || fail "$program under ulimit -f ended with $?"
     [[ $message == "${program^^}: Write error"$'\r' ]] || fail "$program under ulimit -f said: $message"
-    cmp -s "$WORK/limit/f" "$WORK/$program-TERM/old" || fail "$program under ulimit -f changed the file"
+    cmp -s "$WORK/limit/f" "$WORK/$program-TERM-replace/old" || fail "$program under ulimit -f changed the file"
     [[ $(ls -A "$WORK/limit" | tr '\n' ' ') == "f old " ]] || fail "$program under ulimit -f left: $(ls -A "$WORK/limit")"
     echo "$program under ulimit -f 100: $message"
+    # A separate output is cut at the limit, and the run says so.
+    message=$(cd "$WORK/limit" && ulimit -f 100 && "$BIN/$program" '<f' '>out' 2>&1) || fail "$program under ulimit -f, to another file, ended with $?"
+    [[ $message == "${program^^}: Write error"$'\r' ]] || fail "$program under ulimit -f, to another file, said: $message"
+    rm -f "$WORK/limit/out"
+    echo "$program under ulimit -f 100, to another file: $message"
 done
 
 exit "$failed"

@@ -253,8 +253,43 @@ Input inputClosed() { return {InputKind::Closed, {}, {}}; }
 Input inputWriteOnly(std::string path) { return {InputKind::WriteOnly, {}, std::move(path)}; }
 Input inputOpenPipe() { return {InputKind::OpenPipe, {}, {}}; }
 
+namespace {
+
+RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const Input& input,
+                    const RunOptions& options);
+
+// A copy of Binary in a folder of its own that every user can enter: the
+// build's folder may be one that another user cannot reach (sources under
+// /root). Empty when it cannot be made.
+std::string reachableCopy(const std::string& binary, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const std::string copy = folder + "/" + fs::path(binary).filename().string();
+    if (::chmod(folder.c_str(), 0755) != 0 || !fs::copy_file(binary, copy, error) ||
+        ::chmod(copy.c_str(), 0755) != 0) {
+        return {};
+    }
+    return copy;
+}
+
+}  // namespace
+
 RunResult run(const std::string& binary, const std::vector<std::string>& args, const Input& input,
               const RunOptions& options) {
+    if (options.user == 0) return runBinary(binary, args, input, options);
+    const std::string folder = makeTempDir();
+    const std::string copy = reachableCopy(binary, folder);
+    RunResult r;
+    if (copy.empty()) ADD_FAILURE() << "cannot copy " << binary << " to " << folder << " for user " << options.user;
+    else r = runBinary(copy, args, input, options);
+    removeTree(folder);
+    return r;
+}
+
+namespace {
+
+RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const Input& input,
+                    const RunOptions& options) {
     RunResult r;
     int keptPipeEnd = -1;
     ChildFds child = prepareInput(input, keptPipeEnd);
@@ -307,6 +342,8 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args, c
     closeFd(keptPipeEnd);
     return r;
 }
+
+}  // namespace
 
 ::testing::AssertionResult exitedWith(const RunResult& r, int code) {
     if (!r.timedOut && r.exited && r.exitCode == code) return ::testing::AssertionSuccess();

@@ -110,6 +110,19 @@ void parseCommandLine(std::string_view text, bool tooManyArguments) {
     CommandLineWhole = fits && !tooManyArguments && text.size() <= maxArgumentLength;
 }
 
+void parseCommandLine(const host::CommandText& line) {
+    parseCommandLine(line.text, line.tooManyArguments);
+    if (!line.rebuilt) return;
+    bool same = ArgumentList.count == line.arguments.size();
+    for (std::uint8_t i = 0; same && i < ArgumentList.count; ++i) {
+        const ArgumentString& item = ArgumentList.items[i];
+        same = std::string_view(reinterpret_cast<const char*>(item.chars), item.length) == line.arguments[i];
+    }
+    // An argument the join could not protect split, merged or ended the
+    // list early: the line is not what was typed.
+    if (!same) CommandLineWhole = false;
+}
+
 bool atEndOfInput() {
     bool ended = atEnd(InputStream);
     if (int error = takeError(); error != 0) runtimeStop(error, EndOfInputTest);
@@ -173,9 +186,10 @@ void sortRun() {
     Program->reader();
     if (RunStatus == StatusOk) Program->sorter();
     if (RunStatus == StatusOk) {
-        // An output that names the input gets its new file only now, after
-        // the input was read whole, so a failed run leaves that file as it was.
-        releaseHeldOutput(OutputStream);
+        // The output is emptied, or one that names the input gets its new
+        // file, only now that the input was read whole: a pipe fed from the
+        // output loses nothing, and a failed run leaves the input as it was.
+        releaseOutput(OutputStream);
         statusOnError(StatusWriteError);
     }
     if (RunStatus == StatusOk) Program->writer();
@@ -232,8 +246,7 @@ void installProgram(const ProgramHooks& hooks) {
 int runProgram(const ProgramHooks& hooks, int argc, char** argv) {
     host::startProcess(argc, argv);
     installProgram(hooks);
-    const host::CommandText line = host::readCommandTail();
-    parseCommandLine(line.text, line.tooManyArguments);
+    parseCommandLine(host::readCommandTail());
     setUp();
     if (RunStatus == StatusOk) sortRun();
     finish();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bounded_string.h"
+#include "host.h"
 #include "text_stream.h"
 
 namespace textlib {
@@ -75,6 +76,10 @@ void reportLine(const char* text);
 // line longer than the 127 characters of the tail, or one with more than
 // ten arguments, is not whole.
 void parseCommandLine(std::string_view text, bool tooManyArguments);
+// The same for the command line the host handed over; one that the host
+// rebuilt from separate arguments is whole only when the tokenizer gives
+// back exactly those arguments, one for one.
+void parseCommandLine(const host::CommandText& line);
 
 // The readers' test for the end of the input: true when no data is left or
 // the next character is Ctrl-Z. A failure of the test stops the run.

@@ -1,15 +1,18 @@
 // The host layer: the only code that knows the system it runs on, POSIX in
-// host_posix.cpp and Windows in host_windows.cpp. It hands over
-// the command line, opens, reads, writes and closes files, puts a sorted
-// text in the place of the file it came from, stops the run on a run-time
-// error and ends it on a break or a termination signal. Error numbers are
-// the host's errno values (on Windows its GetLastError codes); a write that
-// accepts fewer bytes than it was given is 101.
+// host_posix.cpp and Windows in host_windows.cpp, two implementations of
+// this one contract. It hands over the command line, opens, reads, writes
+// and closes files, puts a sorted text in the place of the file it came
+// from, stops the run on a run-time error and ends it on a break or a
+// termination signal. Error numbers are the host's errno values (on
+// Windows its GetLastError codes); a write that accepts fewer bytes than it
+// was given is 101.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace textlib::host {
 
@@ -17,22 +20,34 @@ constexpr int ShortWriteError = 101;
 // A file name longer than a stream takes: ENAMETOOLONG (on Windows
 // ERROR_FILENAME_EXCED_RANGE).
 extern const int NameTooLongError;
-constexpr int StandardInput = 0;
-constexpr int StandardOutput = 1;
-constexpr int ConsoleHandle = 2;  // the console is standard error
 
-// Keeps the process arguments for readCommandTail and installs the signal
-// handling. SIGINT ends the run at once with exit code 255; SIGTERM and
-// SIGHUP end it by their default action. While a temporary file of
-// startReplacement exists, each of the three removes it first. A signal
-// that was ignored when the process started (a background job, nohup) stays
-// ignored.
+// An open file as the host knows it (a descriptor, a Windows handle); only
+// the host looks inside.
+enum class FileHandle : std::intptr_t {};
+constexpr FileHandle NoFile = FileHandle(-1);
+
+enum class StandardStream { Input, Output, Console };  // the console is standard error
+FileHandle standardHandle(StandardStream stream);
+
+// Keeps the process arguments for readCommandTail and installs the break
+// and signal handling. A break (SIGINT, Ctrl-C) ends the run at once with
+// exit code 255; every other signal or event that ends the process ends it
+// as it would, and each of them first removes a temporary file of
+// startReplacement. During the write of commitReplacement's rewrite in
+// place they are held off and act once it is done. One that was ignored
+// when the process started (a background job, nohup) stays ignored. A
+// file-size limit makes a write fail instead of ending the process.
 void startProcess(int argc, char** argv);
 
 // The command line of this process as the tokenizer is to read it.
 struct CommandText {
     std::string text;               // what followed the program name, quotes kept, of any length
     bool tooManyArguments = false;  // the host counted more than ten arguments
+    // Where the host rebuilt Text from arguments handed over one by one:
+    // those that are not empty, which the tokenizer must give back one for
+    // one, or the line is not what was typed.
+    bool rebuilt = false;
+    std::vector<std::string_view> arguments;
 };
 // From the arguments startProcess kept.
 CommandText readCommandTail();
@@ -41,44 +56,56 @@ CommandText readCommandTail();
 // Opens an existing file for reading. A name that does not exist as typed
 // is matched component by component ignoring the case of a-z. A directory
 // cannot be opened.
-int openInputFile(const char* name, int& handle);
+int openInputFile(const char* name, FileHandle& handle);
 // Whether the standard handle is open, and for input not a directory.
-int checkStandardInput();
-int checkStandardHandle(int handle);
+int checkStandardHandle(StandardStream stream);
 
-// Creates or truncates the file exactly as named, mode 0666 less the umask.
-// When it is the very file open on InputHandle (through any name, link or
-// symlink; InputHandle may be standard input), nothing in it is changed:
-// Held is set, and Handle must go to startReplacement once the input has
-// been read whole, and end with commitReplacement or dropReplacement. When
-// the name exists but its identity cannot be established, that is an error
-// and nothing is created or truncated.
-int createOutputFile(const char* name, int inputHandle, int& handle, bool& held);
+// Opens the file exactly as named for writing, created when missing (mode
+// 0666 less the umask), and changes nothing in it yet. Whether it is the
+// file open on Input (through any name, link or symlink; Input may be
+// standard input, or NoFile) is told from the two open files, never from
+// the name. When it is, the file is locked against other runs (waiting for
+// one that holds it) and Held is set: Handle must go to startReplacement
+// once the input has been read whole, and end with commitReplacement or
+// dropReplacement. A FIFO as its own output, or an output that cannot be
+// examined, is an error. Any other output is emptied by startOutput, by
+// closeHandle or by a stop, whichever comes first; without an input it is
+// emptied now.
+int createOutputFile(const char* name, FileHandle input, FileHandle& handle, bool& held);
+// Empties an output of createOutputFile that is not held, once the input
+// was read whole; nothing for a standard handle or one already emptied.
+int startOutput(FileHandle handle);
 // Replaces the held Handle with the one the sorted text is written to: a
-// new temporary file in the directory of the real file (symlinks resolved),
-// with the file's permission bits and, where the process may set them, its
-// owner and group. Where no temporary file can be made there, or the file
-// has more than one hard link, it is the held file itself, emptied now.
-// A file-size limit makes a write to it fail instead of ending the process.
-int startReplacement(int& handle);
+// new temporary file beside the real file (symlinks resolved) that carries
+// its owner, group, permission bits and every extended attribute the
+// process can read. Where such a file cannot be made or cannot carry all of
+// that, the text is kept for a rewrite in place at commitReplacement. Any
+// other failure is an error with nothing changed and no file left.
+int startReplacement(FileHandle& handle);
 // Ends a held output whose sorted text was written whole: a temporary file
-// is flushed to disk, closed and renamed over the real file; the held file
-// itself is closed. On any failure a temporary file is removed and the real
-// file is left as it was.
-int commitReplacement(int handle);
+// is flushed to disk, closed and renamed over the real file, and the
+// directory flushed; where the rename is refused, the file is rewritten in
+// place instead. The rewrite in place reserves the new size first (a file
+// system without room is an error with nothing changed), holds off every
+// signal while it writes from the start, cuts the file to its new length
+// and flushes it. On any failure before the first change, the real file is
+// left as it was and no temporary file is left.
+int commitReplacement(FileHandle handle);
 // Ends a held output without putting the sorted text in place: a temporary
 // file is closed and removed, the held file closed.
-void dropReplacement(int handle);
+void dropReplacement(FileHandle handle);
 
 // Reads up to Size bytes; Count is 0 at the end of the data.
-int readBlock(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& count);
-int writeBlock(int handle, const std::uint8_t* data, std::size_t size);
-int closeHandle(int handle);
-// True for a terminal, where output is passed on at every write call.
-bool isTerminal(int handle);
+int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& count);
+int writeBlock(FileHandle handle, const std::uint8_t* data, std::size_t size);
+int closeHandle(FileHandle handle);
+// True for a character device (a terminal, the console, a null device),
+// where output is passed on at every write call.
+bool isCharacterDevice(FileHandle handle);
 
 // Writes Line (Length bytes) on standard output at once and ends the
-// process with ExitCode; no buffer is flushed.
+// process with ExitCode; no buffer is flushed. An output not yet emptied is
+// emptied, and a temporary file removed.
 [[noreturn]] void stopProcess(const char* line, std::size_t length, int exitCode);
 
 }  // namespace textlib::host

@@ -5,8 +5,10 @@
 #include "host.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstring>
+#include <vector>
 
 namespace textlib::host {
 
@@ -14,53 +16,10 @@ const int NameTooLongError = ERROR_FILENAME_EXCED_RANGE;
 
 namespace {
 
-// Files the program opens get the handle numbers 3 and up; 0, 1 and 2 stand
-// for the standard handles.
-constexpr int FirstFileSlot = 3;
-constexpr int SlotCount = 8;
-HANDLE Opened[SlotCount];
-
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// An output that is its own input, from createOutputFile to its commit or
-// drop. The sorted text goes to a temporary file in the folder of the real
-// file, which takes the real file's place only once it was written whole.
-struct HeldOutput {
-    int heldHandle = -1;  // the real file, opened untouched
-    int textHandle = -1;  // where the sorted text goes: the temporary file, or the real file rewritten in place
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    DWORD links = 1;
-    char realPath[MAX_PATH];
-    char tempPath[MAX_PATH];
-};
-HeldOutput Held;
-// Whether the temporary file exists: the break handler removes it then. A
-// break that comes while it is being made waits until that is done, so the
-// file is neither left behind nor someone else's file removed.
-enum : LONG { NoTempFile, MakingTempFile, TempFileMade };
-volatile LONG TempFile = NoTempFile;
-
-void removeTempFile() {
-    if (InterlockedExchange(&TempFile, NoTempFile) == TempFileMade) DeleteFileA(Held.tempPath);
-}
-
-BOOL WINAPI onBreak(DWORD event) {
-    while (TempFile == MakingTempFile) Sleep(1);
-    removeTempFile();
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(255);
-    return FALSE;  // closing the console, logging off, shutting down: the system's own end
-}
-
-HANDLE standardHandle(int handle) {
-    static const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    return GetStdHandle(ids[handle]);
-}
-
-HANDLE systemHandle(int handle) {
-    if (handle >= 0 && handle < FirstFileSlot) return standardHandle(handle);
-    if (handle >= FirstFileSlot && handle < SlotCount) return Opened[handle];
-    return INVALID_HANDLE_VALUE;
-}
+HANDLE systemHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle)); }
+FileHandle handleOf(HANDLE h) { return FileHandle(reinterpret_cast<std::intptr_t>(h)); }
 
 bool isOpen(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
@@ -69,25 +28,57 @@ int lastError() {
     return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
-// Keeps H in a free slot; false (and H closed) when every slot is taken.
-bool keep(HANDLE h, int& handle) {
-    for (int i = FirstFileSlot; i < SlotCount; ++i) {
-        if (!isOpen(Opened[i])) {
-            Opened[i] = h;
-            handle = i;
-            return true;
-        }
-    }
-    CloseHandle(h);
-    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-    return false;
+// A named output that is not the input, until it is emptied: only once the
+// input was read whole, so that a pipe fed from the very file loses nothing.
+// A run that ends before that leaves it empty.
+HANDLE volatile UnemptiedOutput = nullptr;
+
+int emptyFile(HANDLE h) {
+    if (GetFileType(h) != FILE_TYPE_DISK) return 0;
+    if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h)) return lastError();
+    return 0;
 }
 
-int closeSlot(int handle) {
-    HANDLE h = systemHandle(handle);
-    if (handle >= FirstFileSlot && handle < SlotCount) Opened[handle] = nullptr;
-    if (!CloseHandle(h)) return lastError();
-    return 0;
+int emptyPendingOutput(HANDLE h) {
+    if (!isOpen(h) || h != UnemptiedOutput) return 0;
+    UnemptiedOutput = nullptr;
+    return emptyFile(h);
+}
+
+// An output that is its own input, from createOutputFile to its commit or
+// drop. The sorted text goes to a temporary file in the folder of the real
+// file, which takes the real file's place only once it was written whole;
+// where none can be made, it is gathered and rewritten into the real file.
+struct HeldOutput {
+    HANDLE held = INVALID_HANDLE_VALUE;  // the real file, opened untouched and locked
+    HANDLE temporary = INVALID_HANDLE_VALUE;
+    bool inPlace = false;
+    std::vector<std::uint8_t> text;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    DWORD links = 1;
+    char realPath[MAX_PATH];
+    char tempPath[MAX_PATH];
+};
+HeldOutput Held;
+
+// Whether the temporary file exists: the break handler removes it then. A
+// break that comes while it is being made waits until that is done, so the
+// file is neither left behind nor someone else's file removed; one that
+// comes during a rewrite in place waits until the file is whole.
+enum : LONG { NoTempFile, MakingTempFile, TempFileMade };
+volatile LONG TempFile = NoTempFile;
+volatile LONG RewritingInPlace = FALSE;
+
+void removeTempFile() {
+    if (InterlockedExchange(&TempFile, NoTempFile) == TempFileMade) DeleteFileA(Held.tempPath);
+}
+
+BOOL WINAPI onBreak(DWORD event) {
+    while (TempFile == MakingTempFile || RewritingInPlace) Sleep(1);
+    removeTempFile();
+    if (HANDLE pending = UnemptiedOutput; isOpen(pending)) emptyFile(pending);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(255);
+    return FALSE;  // closing the console, logging off, shutting down: the system's own end
 }
 
 bool isDirectory(HANDLE h) {
@@ -146,6 +137,34 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return !a.volumeKnown || !b.volumeKnown || a.volume == b.volume;
 }
 
+// Whether the output just opened is the file open on Input; a pipe or a
+// character device is never the same file as a named one.
+int compareWithInput(HANDLE input, HANDLE output, bool& same) {
+    same = false;
+    if (!isOpen(input) || GetFileType(input) != FILE_TYPE_DISK || GetFileType(output) != FILE_TYPE_DISK) return 0;
+    const FileIdentity inputId = identityOf(input);
+    const FileIdentity outputId = identityOf(output);
+    if (!inputId.known || !outputId.known) return ERROR_INVALID_FUNCTION;  // cannot tell whether it is the input
+    same = sameFile(inputId, outputId);
+    if (same) {
+        Held.attributes = outputId.attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        if (Held.attributes == 0) Held.attributes = FILE_ATTRIBUTE_NORMAL;
+        Held.links = outputId.links;
+    }
+    return 0;
+}
+
+// Runs on one file wait for each other. The lock is on a byte far past any
+// text, since a locked range could not be read through the input's handle.
+int lockAgainstOtherRuns(HANDLE h) {
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return lastError();
+    return 0;
+}
+
 // The folder part of Path, up to and with its last separator; empty for a
 // name in the current folder.
 std::size_t folderLength(const char* path) {
@@ -184,13 +203,71 @@ bool createTempFile(HANDLE& h) {
         *p++ = digits[attempt];
         std::memcpy(p, ".tmp", 5);
         TempFile = MakingTempFile;
-        h = CreateFileA(Held.tempPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                        Held.attributes, nullptr);
+        h = CreateFileA(Held.tempPath, GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, Held.attributes, nullptr);
         TempFile = isOpen(h) ? TempFileMade : NoTempFile;
         if (isOpen(h)) return true;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
     return false;
+}
+
+// The access rules (DACL) of the held file on the new one; false where they
+// cannot be read or set.
+bool carrySecurity(HANDLE temporary) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(Held.held, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                                                      ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const bool carried =
+        SetSecurityInfo(temporary, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return carried;
+}
+
+// Room for Size bytes in the held file, taken before anything changes.
+int reserveRoom(std::size_t size) {
+    FILE_ALLOCATION_INFO allocation;
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(Held.held, FileAllocationInfo, &allocation, sizeof allocation)) {
+        return lastError();
+    }
+    return 0;
+}
+
+// The text over the held file from its start, cut to its length and on
+// disk, with a break waiting until it is done.
+int rewriteInPlace() {
+    int error = reserveRoom(Held.text.size());
+    if (error != 0) return error;
+    RewritingInPlace = TRUE;
+    if (SetFilePointer(Held.held, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) error = lastError();
+    for (std::size_t done = 0; error == 0 && done < Held.text.size();) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(Held.text.size() - done < 1u << 20 ? Held.text.size() - done : 1u << 20);
+        if (!WriteFile(Held.held, Held.text.data() + done, chunk, &written, nullptr)) error = lastError();
+        else if (written == 0) error = ShortWriteError;
+        done += written;
+    }
+    if (error == 0 && !SetEndOfFile(Held.held)) error = lastError();
+    if (error == 0 && !FlushFileBuffers(Held.held)) error = lastError();
+    RewritingInPlace = FALSE;
+    return error;
+}
+
+void endHeldOutput() {
+    if (isOpen(Held.held)) CloseHandle(Held.held);
+    Held.held = Held.temporary = INVALID_HANDLE_VALUE;
+    Held.inPlace = false;
+    Held.text.clear();
 }
 
 // The command line as the system holds it, without the program name: a
@@ -210,6 +287,15 @@ const char* afterProgramName(const char* line) {
 
 }  // namespace
 
+FileHandle standardHandle(StandardStream stream) {
+    switch (stream) {
+        case StandardStream::Input: return handleOf(GetStdHandle(STD_INPUT_HANDLE));
+        case StandardStream::Output: return handleOf(GetStdHandle(STD_OUTPUT_HANDLE));
+        case StandardStream::Console: break;
+    }
+    return handleOf(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 void startProcess(int, char**) {
     // A handler leaves alone whether Ctrl-C is ignored, so a process started
     // with Ctrl-C disabled keeps it disabled; Ctrl-Break always arrives.
@@ -218,121 +304,106 @@ void startProcess(int, char**) {
 
 // The rest of the line is the tail exactly as typed, quotes and all; the
 // tokenizer counts the arguments itself.
-CommandText readCommandTail() { return {afterProgramName(GetCommandLineA()), false}; }
+CommandText readCommandTail() { return {afterProgramName(GetCommandLineA()), false, false, {}}; }
 
 // The system matches the case of names itself.
-int openInputFile(const char* name, int& handle) {
+int openInputFile(const char* name, FileHandle& handle) {
     HANDLE h = CreateFileA(name, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!isOpen(h)) return lastError();
     if (isDirectory(h)) {
         CloseHandle(h);
         return ERROR_ACCESS_DENIED;
     }
-    if (!keep(h, handle)) return lastError();
+    handle = handleOf(h);
     return 0;
 }
 
 // A standard handle that was closed as the process started has no handle;
 // under wine it is the current folder, which is no file either.
-int checkStandardInput() { return checkStandardHandle(StandardInput); }
-
-int checkStandardHandle(int handle) {
-    HANDLE h = standardHandle(handle);
+int checkStandardHandle(StandardStream stream) {
+    HANDLE h = systemHandle(standardHandle(stream));
     if (!isOpen(h) || isDirectory(h)) return ERROR_INVALID_HANDLE;
     return 0;
 }
 
 // The file is opened for writing without truncating it, so that nothing in
 // it changes until it is known not to be the input.
-int createOutputFile(const char* name, int inputHandle, int& handle, bool& held) {
+int createOutputFile(const char* name, FileHandle input, FileHandle& handle, bool& held) {
     held = false;
-    HANDLE input = inputHandle >= 0 ? systemHandle(inputHandle) : INVALID_HANDLE_VALUE;
-    const bool inputIsFile = isOpen(input) && GetFileType(input) == FILE_TYPE_DISK;
-    const FileIdentity inputId = inputIsFile ? identityOf(input) : FileIdentity{};
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(name, GENERIC_WRITE | READ_CONTROL, ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (!isOpen(h)) return lastError();
-    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    if (isDirectory(h) || isReadOnly(h)) {
+    int error = isDirectory(h) || isReadOnly(h) ? ERROR_ACCESS_DENIED : 0;
+    if (error == 0 && input != NoFile) error = compareWithInput(systemHandle(input), h, held);
+    if (error == 0 && held) error = lockAgainstOtherRuns(h);
+    if (error == 0 && !held && input == NoFile) error = emptyFile(h);
+    if (error != 0) {
         CloseHandle(h);
-        return ERROR_ACCESS_DENIED;
-    }
-    if (existed && inputIsFile && GetFileType(h) == FILE_TYPE_DISK) {
-        const FileIdentity outputId = identityOf(h);
-        if (!inputId.known || !outputId.known) {
-            CloseHandle(h);
-            return ERROR_INVALID_FUNCTION;  // cannot tell whether it is the input
-        }
-        held = sameFile(inputId, outputId);
-        if (held) {
-            realPathOf(h, name, Held.realPath);
-            Held.attributes = outputId.attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-            if (Held.attributes == 0) Held.attributes = FILE_ATTRIBUTE_NORMAL;
-            Held.links = outputId.links;
-        }
-    }
-    if (!held && existed && GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
-        int error = lastError();
-        CloseHandle(h);
+        held = false;
         return error;
     }
-    if (!keep(h, handle)) return lastError();
     if (held) {
-        Held.heldHandle = handle;
-        Held.textHandle = -1;
+        realPathOf(h, name, Held.realPath);
+        Held.held = h;
+        Held.temporary = INVALID_HANDLE_VALUE;
+        Held.inPlace = false;
+    } else if (input != NoFile) {
+        UnemptiedOutput = h;
     }
+    handle = handleOf(h);
     return 0;
 }
 
-// More than one link, or a folder that takes no new file: the real file
-// itself is emptied and rewritten.
-int startReplacement(int& handle) {
+int startOutput(FileHandle handle) { return emptyPendingOutput(systemHandle(handle)); }
+
+// More than one link, or a folder that takes no new file with the old one's
+// access rules: the text is rewritten into the real file at the commit.
+int startReplacement(FileHandle& handle) {
     HANDLE temp = INVALID_HANDLE_VALUE;
     if (Held.links <= 1 && createTempFile(temp)) {
-        if (!keep(temp, Held.textHandle)) {
-            int error = lastError();
-            removeTempFile();
-            return error;
+        if (carrySecurity(temp)) {
+            Held.temporary = temp;
+            handle = handleOf(temp);
+            return 0;
         }
-        handle = Held.textHandle;
-        return 0;
+        CloseHandle(temp);
+        removeTempFile();
     }
-    HANDLE real = systemHandle(Held.heldHandle);
-    if (SetFilePointer(real, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(real)) {
-        return lastError();
-    }
-    Held.textHandle = Held.heldHandle;
+    Held.inPlace = true;
+    handle = handleOf(Held.held);
     return 0;
 }
 
-int commitReplacement(int handle) {
-    if (handle == Held.heldHandle) {  // not started, or rewritten in place
-        Held.heldHandle = Held.textHandle = -1;
-        return closeSlot(handle);
-    }
+int commitReplacement(FileHandle) {
     int error = 0;
-    if (!FlushFileBuffers(systemHandle(handle))) error = lastError();
-    if (int closed = closeSlot(handle); error == 0) error = closed;
-    closeSlot(Held.heldHandle);
-    Held.heldHandle = Held.textHandle = -1;
-    if (error == 0 && !MoveFileExA(Held.tempPath, Held.realPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = lastError();
+    if (Held.inPlace) {
+        error = rewriteInPlace();
+    } else if (isOpen(Held.temporary)) {
+        if (!FlushFileBuffers(Held.temporary)) error = lastError();
+        if (!CloseHandle(Held.temporary) && error == 0) error = lastError();
+        Held.temporary = INVALID_HANDLE_VALUE;
+        CloseHandle(Held.held);
+        Held.held = INVALID_HANDLE_VALUE;
+        if (error == 0 &&
+            !MoveFileExA(Held.tempPath, Held.realPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            error = lastError();
+        }
+        if (error == 0) TempFile = NoTempFile;  // it is the real file now
+        else removeTempFile();
     }
-    if (error == 0) TempFile = NoTempFile;  // it is the real file now
-    else removeTempFile();
+    endHeldOutput();
     return error;
 }
 
-void dropReplacement(int handle) {
-    if (handle != Held.heldHandle) {
-        closeSlot(handle);
+void dropReplacement(FileHandle) {
+    if (isOpen(Held.temporary)) {
+        CloseHandle(Held.temporary);
         removeTempFile();
     }
-    closeSlot(Held.heldHandle);
-    Held.heldHandle = Held.textHandle = -1;
+    endHeldOutput();
 }
 
-int readBlock(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
+int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
     DWORD got = 0;
     count = 0;
     if (!ReadFile(systemHandle(handle), buffer, static_cast<DWORD>(size), &got, nullptr)) {
@@ -346,23 +417,35 @@ int readBlock(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& c
 }
 
 // A pipe whose reader has gone fails as any other write does.
-int writeBlock(int handle, const std::uint8_t* data, std::size_t size) {
+int writeBlock(FileHandle handle, const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
+    HANDLE h = systemHandle(handle);
+    if (h == Held.held && Held.inPlace) {  // gathered for the rewrite in place
+        Held.text.insert(Held.text.end(), data, data + size);
+        return 0;
+    }
+    if (int error = emptyPendingOutput(h); error != 0) return error;
     DWORD written = 0;
-    if (!WriteFile(systemHandle(handle), data, static_cast<DWORD>(size), &written, nullptr)) return lastError();
+    if (!WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr)) return lastError();
     return written < size ? ShortWriteError : 0;
 }
 
-int closeHandle(int handle) { return closeSlot(handle); }
+int closeHandle(FileHandle handle) {
+    HANDLE h = systemHandle(handle);
+    int error = emptyPendingOutput(h);
+    if (!CloseHandle(h) && error == 0) error = lastError();
+    return error;
+}
 
 // Every character device (the console, NUL, COM1) gets each write call at
 // once.
-bool isTerminal(int handle) { return GetFileType(systemHandle(handle)) == FILE_TYPE_CHAR; }
+bool isCharacterDevice(FileHandle handle) { return GetFileType(systemHandle(handle)) == FILE_TYPE_CHAR; }
 
 void stopProcess(const char* line, std::size_t length, int exitCode) {
-    DWORD written;
-    WriteFile(standardHandle(StandardOutput), line, static_cast<DWORD>(length), &written, nullptr);
+    emptyPendingOutput(UnemptiedOutput);
     removeTempFile();
+    DWORD written;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
     ExitProcess(static_cast<UINT>(exitCode));
 }
 

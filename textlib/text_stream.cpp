@@ -26,7 +26,7 @@ int nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]) {
     return 0;
 }
 
-void startMode(TextStream& s, StreamMode mode, int handle) {
+void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
     s.mode = mode;
     s.handle = handle;
     s.position = 0;
@@ -106,7 +106,7 @@ void assignStream(TextStream& s, TextView name, std::uint8_t* buffer, std::size_
     s.target = name.length == 0 ? StreamTarget::Standard : StreamTarget::Named;
     s.mode = StreamMode::Closed;
     s.held = false;
-    s.handle = -1;
+    s.handle = host::NoFile;
     s.buffer = buffer;
     s.bufferSize = size;
 }
@@ -117,8 +117,8 @@ void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size) {
 }
 
 void openForReading(TextStream& s) {
-    int handle = host::StandardInput;
-    int error = s.target == StreamTarget::Named ? 0 : host::checkStandardInput();
+    host::FileHandle handle = host::standardHandle(host::StandardStream::Input);
+    int error = s.target == StreamTarget::Named ? 0 : host::checkStandardHandle(host::StandardStream::Input);
     if (s.target == StreamTarget::Named) {
         char name[MaxNameLength + 1];
         error = nameForHost(s, name);
@@ -129,26 +129,28 @@ void openForReading(TextStream& s) {
 }
 
 void openForWriting(TextStream& s, const TextStream* input) {
-    int handle = s.target == StreamTarget::Console ? host::ConsoleHandle : host::StandardOutput;
+    const host::StandardStream standard =
+        s.target == StreamTarget::Console ? host::StandardStream::Console : host::StandardStream::Output;
+    host::FileHandle handle = host::standardHandle(standard);
     int error = 0;
     bool held = false;
     if (s.target == StreamTarget::Named) {
         char name[MaxNameLength + 1];
         error = nameForHost(s, name);
-        int inputHandle = input && input->mode == StreamMode::Reading ? input->handle : -1;
+        const host::FileHandle inputHandle = input && input->mode == StreamMode::Reading ? input->handle : host::NoFile;
         if (error == 0) error = host::createOutputFile(name, inputHandle, handle, held);
     } else {
-        error = host::checkStandardHandle(handle);
+        error = host::checkStandardHandle(standard);
     }
     if (error != 0) return fail(error);
     startMode(s, StreamMode::Writing, handle);
     s.held = held;
-    s.passThrough = s.target == StreamTarget::Console || host::isTerminal(handle);
+    s.passThrough = s.target == StreamTarget::Console || host::isCharacterDevice(handle);
 }
 
-void releaseHeldOutput(TextStream& s) {
-    if (!s.held || PendingError != 0) return;
-    int error = host::startReplacement(s.handle);
+void releaseOutput(TextStream& s) {
+    if (PendingError != 0 || s.mode != StreamMode::Writing || s.target != StreamTarget::Named) return;
+    int error = s.held ? host::startReplacement(s.handle) : host::startOutput(s.handle);
     if (error != 0) fail(error);
 }
 
@@ -162,7 +164,7 @@ void closeStream(TextStream& s) {
     else if (PendingError == 0) error = host::commitReplacement(s.handle);
     else host::dropReplacement(s.handle);  // the last block did not reach the new file
     s.held = false;
-    s.handle = -1;
+    s.handle = host::NoFile;
     if (error != 0) fail(error);
 }
 
@@ -171,7 +173,7 @@ void discardReplacement(TextStream& s) {
     host::dropReplacement(s.handle);
     s.mode = StreamMode::Closed;
     s.held = false;
-    s.handle = -1;
+    s.handle = host::NoFile;
 }
 
 bool atEnd(TextStream& s) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "bounded_string.h"
+#include "host.h"
 
 namespace textlib {
 
@@ -25,10 +26,10 @@ struct TextStream {
     BoundedString name;  // a name of more than 79 characters cannot be opened
     StreamTarget target = StreamTarget::Standard;
     StreamMode mode = StreamMode::Closed;
-    bool passThrough = false;   // the console or a terminal: every write call goes out at once
+    bool passThrough = false;   // the console or another character device: every write call goes out at once
     bool held = false;          // names the input: its text replaces the input at close
     bool dataEnded = false;     // the data ended, or a Ctrl-Z ended the input
-    int handle = -1;
+    host::FileHandle handle = host::NoFile;
     std::uint8_t* buffer = nullptr;
     std::size_t bufferSize = 0;
     std::size_t position = 0;  // next byte to read or write in the buffer
@@ -44,13 +45,15 @@ void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size);
 // Opens an existing file read-only. A directory, or a closed standard input,
 // fails.
 void openForReading(TextStream& s);
-// Creates or truncates the file. When it is the file open on Input, it is
-// kept as it is and held: nothing may be written before releaseHeldOutput.
+// Creates the file when missing. When it is the file open on Input, it is
+// kept as it is and held: nothing may be written before releaseOutput.
+// Any other file is emptied by releaseOutput, or at close or a run-time
+// stop when the run never gets that far; without an input, at once.
 void openForWriting(TextStream& s, const TextStream* input);
-// Once the input was read whole: a held output's text goes from now on to
-// the file that replaces the input at close. Does nothing for any other
-// stream.
-void releaseHeldOutput(TextStream& s);
+// Once the input was read whole: a named output is emptied now, and a held
+// output's text goes from now on to the file that replaces the input at
+// close.
+void releaseOutput(TextStream& s);
 // Writes what is left in the buffer and closes; a standard handle stays open.
 // A held output then takes the place of the input; when that fails, the
 // input stays as it was.
