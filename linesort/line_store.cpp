@@ -26,17 +26,14 @@ TextView storedLine(std::uint32_t line) {
 
 namespace {
 
-// Stores a line that readBufferedLines hands over, as long as the table has
-// room; false when it has none or the arena is full.
+// Stores Line as the table's next entry; false when the arena is full.
 bool keepLine(TextView line) {
-    if (LineTable.count >= MaxItems) return false;
-    ++LineTable.count;
     std::uint32_t record = storeLine(line);
     if (record == NoLine) {
         setRunStatus(StatusOutOfMemory);
         return false;
     }
-    LineTable.entries[LineTable.count - 1] = record;
+    LineTable.entries[LineTable.count++] = record;
     return true;
 }
 
@@ -44,27 +41,21 @@ bool keepLine(TextView line) {
 
 void readLines() {
     BoundedString spare;  // holds a line only where it runs across two input blocks
+    LineBatch batch;
     LineTable.count = 0;
     while (RunStatus == StatusOk && LineTable.count < MaxItems && !atEndOfInput()) {
-        // The lines that stand whole in the buffer go in one sweep; the one
-        // that runs across its end is read on its own.
-        if (readBufferedLines(InputStream, keepLine) > 0 || RunStatus != StatusOk) continue;
-        ++LineTable.count;
-        TextView line = readLineInPlace(InputStream, spare);
+        readLineBatch(InputStream, batch, MaxItems - LineTable.count, spare);
         if (statusOnError(StatusReadError)) break;
-        std::uint32_t record = storeLine(line);
-        if (record == NoLine) {
-            setRunStatus(StatusOutOfMemory);
-            break;
-        }
-        LineTable.entries[LineTable.count - 1] = record;
+        for (int i = 0; i < batch.count; ++i)
+            if (!keepLine(batch.lines[i])) break;
     }
     if (RunStatus == StatusOk && LineTable.count == MaxItems && !atEndOfInput()) setRunStatus(StatusTooMany);
 }
 
 void writeLines() {
     if (RunStatus != StatusOk) return;
-    writeTableLines(OutputStream, LineTable.entries, LineTable.count, storedLine);
+    const ItemLines lines = {storedLine, [](std::uint32_t) { return NoNextLine; }, false};
+    writeTableLines(OutputStream, LineTable.entries, LineTable.count, lines);
     statusOnError(StatusWriteError);
 }
 

@@ -39,47 +39,53 @@ TextView lineText(ParagraphLine line) {
     return TextView(record + LinkSize + 1, record[LinkSize]);
 }
 
+namespace {
+
+// Stores one line read: a blank line ends the paragraph, any other opens
+// one or extends it. Last is the current paragraph's last line, NoLine
+// outside a paragraph. False when the run cannot go on.
+bool keepLine(TextView text, ParagraphLine& last) {
+    const TextView line = withoutTrailingBlanks(text);
+    if (isEmpty(line)) {
+        last = NoLine;
+        return true;
+    }
+    const bool opensParagraph = last == NoLine;
+    if (opensParagraph && ParagraphTable.count == MaxItems) {
+        setRunStatus(StatusTooMany);
+        return false;
+    }
+    const ParagraphLine stored = storeLine(line);
+    if (stored == NoLine) {
+        setRunStatus(StatusOutOfMemory);
+        return false;
+    }
+    if (opensParagraph) ParagraphTable.entries[ParagraphTable.count++] = stored;
+    else linkBehind(last, stored);
+    last = stored;
+    return true;
+}
+
+}  // namespace
+
 void readParagraphs() {
     BoundedString spare;  // holds a line only where it runs across two input blocks
-    ParagraphLine last = NoLine;  // the current paragraph's last line; NoLine outside one
+    LineBatch batch;
+    ParagraphLine last = NoLine;
     ParagraphTable.count = 0;
     while (RunStatus == StatusOk && !atEndOfInput()) {
-        TextView line = readLineInPlace(InputStream, spare);
+        readLineBatch(InputStream, batch, LineBatchSize, spare);
         if (statusOnError(StatusReadError)) break;
-        line = withoutTrailingBlanks(line);
-        if (isEmpty(line)) {
-            last = NoLine;
-            continue;
-        }
-        bool opensParagraph = last == NoLine;
-        if (opensParagraph && ParagraphTable.count == MaxItems) {
-            setRunStatus(StatusTooMany);
-            break;
-        }
-        if (opensParagraph) ++ParagraphTable.count;
-        ParagraphLine stored = storeLine(line);
-        if (stored == NoLine) {
-            setRunStatus(StatusOutOfMemory);
-            break;
-        }
-        if (opensParagraph) ParagraphTable.entries[ParagraphTable.count - 1] = stored;
-        else linkBehind(last, stored);
-        last = stored;
+        for (int i = 0; i < batch.count; ++i)
+            if (!keepLine(batch.lines[i], last)) break;
     }
 }
 
 void writeParagraphs() {
-    for (int i = 1; i <= ParagraphTable.count && RunStatus == StatusOk; ++i) {
-        if (i > 1) {
-            writeLineEnd(OutputStream);
-            statusOnError(StatusWriteError);
-        }
-        for (ParagraphLine line = ParagraphTable.entries[i - 1]; line != NoLine && RunStatus == StatusOk;
-             line = nextLine(line)) {
-            writeTextLine(OutputStream, lineText(line));
-            statusOnError(StatusWriteError);
-        }
-    }
+    if (RunStatus != StatusOk) return;
+    const ItemLines lines = {lineText, nextLine, true};
+    writeTableLines(OutputStream, ParagraphTable.entries, ParagraphTable.count, lines);
+    statusOnError(StatusWriteError);
 }
 
 }  // namespace karvelin

@@ -8,6 +8,7 @@
 
 #include "bounded_string.h"
 #include "item_table.h"
+#include "text_stream.h"
 
 namespace karvelin {
 
@@ -18,7 +19,7 @@ namespace karvelin {
 using ParagraphLine = std::uint32_t;
 // The link of a paragraph's last line; also what storeLine gives when the
 // arena has no room.
-constexpr ParagraphLine NoLine = 0xFFFFFFFF;
+constexpr ParagraphLine NoLine = textlib::NoNextLine;
 
 // The entries are the paragraphs' first lines.
 extern textlib::ItemTable ParagraphTable;

@@ -28,34 +28,67 @@ textlib::TextView viewOf(const std::string& text) {
     return textlib::TextView(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint8_t>(text.size()));
 }
 
-// The lines a reader gets from Bytes, as the readers loop: test for the end,
-// then read a line.
-Lines readThroughPipe(const std::string& bytes, std::size_t bufferSize) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "cannot make a pipe";
-        return {};
-    }
-    EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(ends[1]);
-    const std::string name = "/dev/fd/" + std::to_string(ends[0]);
-    std::vector<std::uint8_t> buffer(bufferSize);
-    textlib::TextStream s;
-    textlib::assignStream(s, viewOf(name), buffer.data(), buffer.size());
-    textlib::openForReading(s);
-    EXPECT_EQ(textlib::takeError(), 0);
+// The two ways a reader takes lines: one at a time, or in batches.
+enum class Reader { LineByLine, InBatches };
+
+// What a reader got from a stream: its lines, and what the stream records
+// as dropped.
+struct ReadResult {
     Lines lines;
+    textlib::DroppedText dropped;
+};
+
+// Bytes on a stream bound to a pipe, with a buffer of Size bytes.
+struct PipeStream {
+    PipeStream(const std::string& bytes, std::size_t size) : buffer(size) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "cannot make a pipe";
+            return;
+        }
+        EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(ends[1]);
+        readEnd = ends[0];
+        const std::string name = "/dev/fd/" + std::to_string(readEnd);
+        textlib::assignStream(s, viewOf(name), buffer.data(), buffer.size());
+        textlib::openForReading(s);
+        EXPECT_EQ(textlib::takeError(), 0);
+    }
+    ~PipeStream() {
+        textlib::closeStream(s);
+        EXPECT_EQ(textlib::takeError(), 0);
+        ::close(readEnd);
+    }
+
+    std::vector<std::uint8_t> buffer;
+    textlib::TextStream s;
+    int readEnd = -1;
+};
+
+// The lines a reader gets from Bytes, as the readers loop: test for the end,
+// then read a line or a batch of lines.
+ReadResult readThroughPipe(const std::string& bytes, std::size_t bufferSize, Reader reader) {
+    PipeStream pipe(bytes, bufferSize);
+    ReadResult result;
     textlib::BoundedString line;
-    while (!textlib::atEnd(s) && lines.size() < 1000) {
-        textlib::readLine(s, line);
-        lines.push_back(plain(line));
+    textlib::LineBatch batch;
+    while (!textlib::atEnd(pipe.s) && result.lines.size() < 1000) {
+        if (reader == Reader::LineByLine) {
+            textlib::readLine(pipe.s, line);
+            result.lines.push_back(plain(line));
+        } else {
+            textlib::readLineBatch(pipe.s, batch, 3, line);
+            for (int i = 0; i < batch.count; ++i) result.lines.push_back(plain(batch.lines[i]));
+        }
     }
     EXPECT_EQ(textlib::takeError(), 0);
-    textlib::closeStream(s);
-    EXPECT_EQ(textlib::takeError(), 0);
-    ::close(ends[0]);
-    return lines;
+    result.dropped = pipe.s.dropped;
+    return result;
 }
+
+const std::vector<Reader> BothReaders = {Reader::LineByLine, Reader::InBatches};
+
+std::string readerName(Reader reader) { return reader == Reader::LineByLine ? "line by line" : "in batches"; }
 
 TEST(TextStreamReading, GivesTheSameLinesAtEveryBlockBoundary) {
     struct Case {
@@ -87,9 +120,78 @@ TEST(TextStreamReading, GivesTheSameLinesAtEveryBlockBoundary) {
         {"no data", "", {}},
     };
     for (const Case& c : cases) {
+        for (Reader reader : BothReaders) {
+            for (std::size_t size : BufferSizes) {
+                SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " + std::to_string(size));
+                EXPECT_EQ(readThroughPipe(c.bytes, size, reader).lines, c.lines);
+            }
+        }
+    }
+}
+
+// What the read drops is recorded wherever a block ends: a cut line, an LF
+// in its kept or dropped part, and text behind the Ctrl-Z in the same block.
+TEST(TextStreamReading, RecordsWhatItDrops) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool lineCut;
+        bool lineFeedInCut;
+        bool textAfterMark;
+    };
+    const std::string x255(255, 'x');
+    const std::vector<Case> cases = {
+        {"nothing dropped", "a\nb\r\n" + x255 + "\r\n\x1A\x1A", false, false, false},
+        {"a line of 256 characters", x255 + "y\r\n", true, false, false},
+        {"a line of 256 cut by Ctrl-Z", x255 + "y\x1A", true, false, false},
+        {"an LF in the kept part of a cut line", "a\n" + x255 + "\r\n", true, true, false},
+        {"an LF in the dropped part of a cut line", x255 + "\nb\r\n", true, true, false},
+        {"an LF in a line that is not cut", "a\nb\r\n" + x255 + "y\r\n", true, false, false},
+        {"LF line ends only", "1\n2\n3\n" + x255, true, true, false},
+        {"text behind Ctrl-Z", "a\r\n\x1A\x1A" "b", false, false, true},
+        {"Ctrl-Z codes behind Ctrl-Z", "a\r\n\x1A\x1A\x1A", false, false, false},
+    };
+    for (const Case& c : cases) {
+        for (Reader reader : BothReaders) {
+            for (std::size_t size : BufferSizes) {
+                SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " + std::to_string(size));
+                const textlib::DroppedText dropped = readThroughPipe(c.bytes, size, reader).dropped;
+                EXPECT_EQ(dropped.lineCut, c.lineCut);
+                EXPECT_EQ(dropped.lineFeedInCut, c.lineFeedInCut);
+                // A mark at a block's end leaves what follows it unread.
+                if (size == BufferSizes.back()) {
+                    EXPECT_EQ(dropped.textAfterMark, c.textAfterMark);
+                }
+            }
+        }
+    }
+}
+
+// Reading on behind the mark finds text in any later block, and none where
+// only Ctrl-Z codes or nothing follow.
+TEST(TextStreamReading, ReadsPastTheMarkToTheEnd) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool textAfterMark;
+    };
+    const std::vector<Case> cases = {
+        {"text right behind the mark", "a\r\n\x1A" "b", true},
+        {"text far behind the mark", "a\r\n" + std::string(40, '\x1A') + "b", true},
+        {"only Ctrl-Z codes", "a\r\n" + std::string(40, '\x1A'), false},
+        {"nothing behind the mark", "a\r\n\x1A", false},
+        {"no mark: nothing read on", "a\r\nb", false},
+    };
+    for (const Case& c : cases) {
         for (std::size_t size : BufferSizes) {
             SCOPED_TRACE(std::string(c.name) + ", buffer of " + std::to_string(size));
-            EXPECT_EQ(readThroughPipe(c.bytes, size), c.lines);
+            PipeStream pipe(c.bytes, size);
+            textlib::BoundedString line;
+            while (!textlib::atEnd(pipe.s)) textlib::readLine(pipe.s, line);
+            textlib::readPastMark(pipe.s);
+            EXPECT_EQ(textlib::takeError(), 0);
+            EXPECT_EQ(pipe.s.dropped.textAfterMark, c.textAfterMark);
+            EXPECT_TRUE(textlib::atEnd(pipe.s)) << "the data must stay ended";
         }
     }
 }
@@ -135,6 +237,47 @@ TEST_F(TextStreamWriting, WritesEveryByteAcrossBlocks) {
         textlib::closeStream(s);
         EXPECT_EQ(textlib::takeError(), 0);
         EXPECT_EQ(contents(), "ab\r\n-32768" + x255 + "\r\n0");
+    }
+}
+
+// Items of one or more lines, numbered from 0; line i's successor is i + 1
+// up to the item's last line.
+const std::vector<std::string> TableLines = {"one", "", std::string(255, 'x'), "two", "three", "four"};
+const std::vector<bool> LastOfItem = {true, true, false, false, true, true};
+
+textlib::TextView tableLineText(std::uint32_t line) { return viewOf(TableLines[line]); }
+std::uint32_t nextTableLine(std::uint32_t line) { return LastOfItem[line] ? textlib::NoNextLine : line + 1; }
+
+// The gathering writer puts out every line of every item with CR LF, and
+// an empty line between two items where asked, across every block end.
+TEST_F(TextStreamWriting, WritesTheLinesOfTableItems) {
+    const std::uint32_t table[] = {4, 2, 0, 1, 5};
+    const std::string x255(255, 'x');
+    struct Case {
+        const char* name;
+        textlib::ItemLines lines;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"one line an item", {tableLineText, [](std::uint32_t) { return textlib::NoNextLine; }, false},
+         "three\r\n" + x255 + "\r\none\r\n\r\nfour\r\n"},
+        {"paragraphs", {tableLineText, nextTableLine, true},
+         "three\r\n\r\n" + x255 + "\r\ntwo\r\nthree\r\n\r\none\r\n\r\n\r\n\r\nfour\r\n"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t size : BufferSizes) {
+            SCOPED_TRACE(std::string(c.name) + ", buffer of " + std::to_string(size));
+            std::vector<std::uint8_t> buffer(size);
+            textlib::TextStream s;
+            textlib::assignStream(s, viewOf(path), buffer.data(), buffer.size());
+            textlib::openForWriting(s, nullptr);
+            textlib::writeText(s, viewOf("<"));
+            textlib::writeTableLines(s, table, 5, c.lines);
+            textlib::writeText(s, viewOf(">"));
+            textlib::closeStream(s);
+            EXPECT_EQ(textlib::takeError(), 0);
+            EXPECT_EQ(contents(), "<" + c.text + ">");
+        }
     }
 }
 

@@ -36,7 +36,17 @@ std::uint8_t OutputBuffer[StreamBufferSize];
 std::uint8_t ReportBuffer[ReportBufferSize];
 
 const char* const StatusMessages[] = {
-    "", "", "File not found", "File creation error", "Read error", "Write error", "", "Out of memory",
+    "",
+    "",
+    "File not found",
+    "File creation error",
+    "Read error",
+    "Write error",
+    "",
+    "Out of memory",
+    "LF line ends, file not changed",
+    "Line over 255 characters, file not changed",
+    "Text after Ctrl-Z, file not changed",
 };
 
 void putHex4(char* out, std::uint32_t value) {
@@ -62,6 +72,18 @@ void putHex4(char* out, std::uint32_t value) {
     putHex4(line + 26, site & 0xFFFF);
     std::memcpy(line + 30, ".\r\n", 3);
     host::stopProcess(line, sizeof line, errorNumber);
+}
+
+// A file sorted onto itself must not lose what the read dropped: a line cut
+// at 255 characters (a file with LF line ends reads as one long line) or
+// text behind the Ctrl-Z that ended it. Such a run leaves the file as it was.
+void keepDroppedText() {
+    readPastMark(InputStream);
+    if (statusOnError(StatusReadError)) return;
+    const DroppedText& dropped = InputStream.dropped;
+    if (dropped.lineFeedInCut) setRunStatus(StatusLineFeedEnds);
+    else if (dropped.lineCut) setRunStatus(StatusLongLine);
+    else if (dropped.textAfterMark) setRunStatus(StatusTextAfterMark);
 }
 
 // The report has nowhere else to go, so a failure to give it stops the run.
@@ -184,6 +206,7 @@ void openOutput() {
 void sortRun() {
     openArena();
     Program->reader();
+    if (RunStatus == StatusOk && OutputStream.held) keepDroppedText();
     if (RunStatus == StatusOk) Program->sorter();
     if (RunStatus == StatusOk) {
         // The output is emptied, or one that names the input gets its new

@@ -25,6 +25,10 @@ enum : std::int16_t {
     StatusWriteError = 5,
     StatusTooMany = 6,
     StatusOutOfMemory = 7,
+    // A file sorted onto itself whose read dropped text is left as it was.
+    StatusLineFeedEnds = 8,
+    StatusLongLine = 9,
+    StatusTextAfterMark = 10,
 };
 
 constexpr std::size_t StreamBufferSize = 16384;
@@ -62,7 +66,7 @@ void setRunStatus(std::int16_t status);
 // setRunStatus does. True when there was an error.
 bool statusOnError(std::int16_t status);
 
-// The message for a status 2..7, in the running program's words.
+// The message for a status 2..10, in the running program's words.
 TextView statusMessage(std::int16_t status);
 
 // Pieces of the report, each one write call on ReportStream; the help texts

@@ -1,5 +1,6 @@
 #include "text_stream.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "host.h"
@@ -10,6 +11,8 @@ namespace {
 
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
+constexpr std::uint8_t LineEnd[2] = {CR, LF};
+constexpr std::size_t MaxLineLength = 255;
 
 int PendingError = 0;
 
@@ -32,22 +35,34 @@ void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
     s.position = 0;
     s.fill = 0;
     s.dataEnded = false;
+    s.endedAtMark = false;
+    s.dropped = DroppedText();
+}
+
+bool onlyMarks(const std::uint8_t* p, const std::uint8_t* end) {
+    for (; p < end; ++p)
+        if (*p != EndOfInputMark) return false;
+    return true;
 }
 
 // Brings the next block of input into the buffer; false at the end of the
-// data or on a failure, which is then returned in Error.
-bool refill(TextStream& s, int& error) {
-    error = 0;
+// data or on a failure, which is then the pending error.
+bool refill(TextStream& s) {
     if (s.dataEnded || s.mode != StreamMode::Reading) return false;
     std::size_t count = 0;
-    error = host::readBlock(s.handle, s.buffer, s.bufferSize, count);
-    if (error != 0) return false;
+    if (int error = host::readBlock(s.handle, s.buffer, s.bufferSize, count); error != 0) {
+        fail(error);
+        return false;
+    }
     // Ctrl-Z ends the input wherever it stands and nothing behind it is ever
     // read, so the block is cut in front of it and the data ends there; the
     // line scan then looks for CR alone.
     if (const void* mark = std::memchr(s.buffer, EndOfInputMark, count)) {
-        count = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - s.buffer);
+        const auto* at = static_cast<const std::uint8_t*>(mark);
+        if (!onlyMarks(at, s.buffer + count)) s.dropped.textAfterMark = true;
+        count = static_cast<std::size_t>(at - s.buffer);
         s.dataEnded = true;
+        s.endedAtMark = true;
     }
     s.position = 0;
     s.fill = count;
@@ -55,12 +70,31 @@ bool refill(TextStream& s, int& error) {
     return count > 0;
 }
 
-// In readLine a failed read is an ordinary read error.
-bool refillForLine(TextStream& s) {
-    int error;
-    bool more = refill(s, error);
-    if (error != 0) fail(error);
-    return more;
+// The part of a line that stands in the buffer: from its start up to the CR
+// that ends it, or up to the end of the buffer when no CR stands there.
+struct LinePart {
+    const std::uint8_t* end;  // the CR, or the end of the buffer
+    std::uint8_t keep;        // how many of its characters the line keeps
+};
+
+[[gnu::cold]] void recordCut(TextStream& s, TextView kept, const std::uint8_t* part, std::size_t n) {
+    s.dropped.lineCut = true;
+    if ((kept.length > 0 && std::memchr(kept.chars, LF, kept.length)) || std::memchr(part, LF, n))
+        s.dropped.lineFeedInCut = true;
+}
+
+// The line scanner, under every reader. Finds the end of the line part at P
+// before End, given what the line kept from its parts before (nothing when
+// the line starts at P). What lies beyond the line's 255th character is
+// dropped; S records that cut, and whether the cut line holds an LF code.
+inline LinePart scanLine(TextStream& s, const std::uint8_t* p, const std::uint8_t* end, TextView kept) {
+    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
+    const std::uint8_t* stop = cr ? cr : end;
+    const std::size_t n = static_cast<std::size_t>(stop - p);
+    const std::size_t room = MaxLineLength - kept.length;
+    if (n <= room) return {stop, static_cast<std::uint8_t>(n)};
+    recordCut(s, kept, p, n);
+    return {stop, static_cast<std::uint8_t>(room)};
 }
 
 void flush(TextStream& s) {
@@ -92,6 +126,33 @@ inline void put(TextStream& s, const std::uint8_t* data, std::size_t n) {
     } else {
         putAcross(s, data, n);
     }
+}
+
+// The gathering writer's place in the buffer of S. The usual line fits the
+// buffer and leaves room; it goes in through this local pointer, and only a
+// line that fills the buffer, which may flush it and fail, goes through the
+// stream's position.
+struct Gathering {
+    TextStream& s;
+    std::uint8_t* at;
+    const std::uint8_t* limit;
+};
+
+// Text and CR LF, as writeText and writeLineEnd put them; false once a write
+// failed.
+inline bool gatherLine(Gathering& g, TextView text) {
+    if (text.length + 2 < g.limit - g.at) {
+        std::memcpy(g.at, text.chars, text.length);
+        g.at[text.length] = CR;
+        g.at[text.length + 1] = LF;
+        g.at += text.length + 2;
+        return true;
+    }
+    g.s.position = static_cast<std::size_t>(g.at - g.s.buffer);
+    writeText(g.s, text);
+    writeLineEnd(g.s);
+    g.at = g.s.buffer + g.s.position;
+    return PendingError == 0;
 }
 
 // Ends one write call: a character device gets what was written at once.
@@ -179,30 +240,57 @@ void discardReplacement(TextStream& s) {
 bool atEnd(TextStream& s) {
     if (PendingError != 0) return true;
     if (s.position < s.fill) return false;  // no Ctrl-Z stands in the buffer
-    int error;
-    bool more = refill(s, error);
-    if (error != 0) fail(error);
-    return !more;
+    return !refill(s);
 }
 
 void readLine(TextStream& s, BoundedString& line) {
     line.length = 0;
     if (PendingError != 0 || s.mode != StreamMode::Reading) return;
     for (;;) {
-        if (s.position == s.fill && !refillForLine(s)) return;
+        if (s.position == s.fill && !refill(s)) return;
         const std::uint8_t* p = s.buffer + s.position;
-        std::size_t avail = s.fill - s.position;
-        const void* cr = std::memchr(p, CR, avail);
-        std::size_t n = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : avail;
-        std::size_t keep = n < 255u - line.length ? n : 255u - line.length;
-        std::memcpy(line.chars + line.length, p, keep);
-        line.length = static_cast<std::uint8_t>(line.length + keep);
-        s.position += n;
-        if (n < avail) break;
+        const std::uint8_t* const end = s.buffer + s.fill;
+        const LinePart part = scanLine(s, p, end, line);
+        std::memcpy(line.chars + line.length, p, part.keep);
+        line.length = static_cast<std::uint8_t>(line.length + part.keep);
+        s.position = static_cast<std::size_t>(part.end - s.buffer);
+        if (part.end < end) break;  // at its CR
     }
     ++s.position;  // the CR
-    if (s.position == s.fill && !refillForLine(s)) return;
+    if (s.position == s.fill && !refill(s)) return;
     if (s.buffer[s.position] == LF) ++s.position;
+}
+
+void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare) {
+    batch.count = 0;
+    if (PendingError != 0 || s.mode != StreamMode::Reading) return;
+    if (most > LineBatchSize) most = LineBatchSize;
+    const std::uint8_t* p = s.buffer + s.position;
+    const std::uint8_t* const end = s.buffer + s.fill;
+    while (batch.count < most) {
+        const LinePart part = scanLine(s, p, end, TextView());
+        if (end - part.end < 2) break;  // whether an LF follows its CR is not known yet
+        batch.lines[batch.count++] = TextView(p, part.keep);
+        p = part.end + 1;
+        if (*p == LF) ++p;
+    }
+    s.position = static_cast<std::size_t>(p - s.buffer);
+    if (batch.count > 0 || most <= 0) return;
+    readLine(s, spare);
+    if (PendingError == 0) batch.lines[batch.count++] = spare;
+}
+
+void readPastMark(TextStream& s) {
+    if (!s.endedAtMark || s.mode != StreamMode::Reading) return;
+    s.position = 0;  // the buffer is read over; the data stays ended
+    s.fill = 0;
+    while (PendingError == 0 && !s.dropped.textAfterMark) {
+        std::size_t count = 0;
+        int error = host::readBlock(s.handle, s.buffer, s.bufferSize, count);
+        if (error != 0) return fail(error);
+        if (count == 0) return;
+        if (!onlyMarks(s.buffer, s.buffer + count)) s.dropped.textAfterMark = true;
+    }
 }
 
 void writeText(TextStream& s, TextView text) {
@@ -213,111 +301,37 @@ void writeText(TextStream& s, TextView text) {
 
 void writeNumber(TextStream& s, long value) {
     if (!writable(s)) return;
-    std::uint8_t digits[24];
-    std::size_t n = sizeof digits;
-    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-        digits[--n] = static_cast<std::uint8_t>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude > 0);
-    if (value < 0) digits[--n] = '-';
-    put(s, digits + n, sizeof digits - n);
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    put(s, reinterpret_cast<const std::uint8_t*>(digits), static_cast<std::size_t>(end - digits));
     endWriteCall(s);
 }
 
 void writeLineEnd(TextStream& s) {
-    static const std::uint8_t lineEnd[2] = {CR, LF};
     if (!writable(s)) return;
-    put(s, lineEnd, 2);
+    put(s, LineEnd, 2);
     endWriteCall(s);
+}
+
+void writeTableLines(TextStream& s, const std::uint32_t* table, int count, ItemLines lines) {
+    if (!writable(s)) return;
+    Gathering g = {s, s.buffer + s.position, s.buffer + s.bufferSize};
+    if (s.passThrough) g.limit = g.at;  // no room: every line is a write call of its own
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && lines.emptyLineBetween && !gatherLine(g, TextView(LineEnd, 0))) return;
+        std::uint32_t line = table[i];  // every item has a line
+        do {
+            if (!gatherLine(g, lines.textOf(line))) return;
+            line = lines.nextOf(line);
+        } while (line != NoNextLine);
+    }
+    s.position = static_cast<std::size_t>(g.at - s.buffer);
 }
 
 int takeError() {
     int error = PendingError;
     PendingError = 0;
     return error;
-}
-
-}  // namespace textlib
-
-// ---- Lines without a copy ----------------------------------------------------
-namespace textlib {
-
-TextView readLineInPlace(TextStream& s, BoundedString& spare) {
-    if (PendingError == 0 && s.mode == StreamMode::Reading && s.position < s.fill) {
-        const std::uint8_t* p = s.buffer + s.position;
-        const std::size_t avail = s.fill - s.position;
-        const void* cr = std::memchr(p, CR, avail);
-        const std::size_t n = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : avail;
-        // Whether an LF follows the CR is known only when that byte is here.
-        if (n + 1 < avail) {
-            s.position += n + 1 + (p[n + 1] == LF ? 1 : 0);
-            return TextView(p, static_cast<std::uint8_t>(n < 255 ? n : 255));
-        }
-    }
-    readLine(s, spare);
-    return spare;
-}
-
-int readBufferedLines(TextStream& s, bool (*take)(TextView line)) {
-    if (PendingError != 0 || s.mode != StreamMode::Reading) return 0;
-    // The scan runs on its own pointers, which Take cannot reach, and puts
-    // the position back once at the end.
-    const std::uint8_t* p = s.buffer + s.position;
-    const std::uint8_t* const end = s.buffer + s.fill;
-    int taken = 0;
-    for (;;) {
-        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
-        if (!cr || cr + 1 >= end) break;  // whether an LF follows is not known yet
-        const std::size_t n = static_cast<std::size_t>(cr - p);
-        if (!take(TextView(p, static_cast<std::uint8_t>(n < 255 ? n : 255)))) break;
-        p = cr + 1 + (cr[1] == LF ? 1 : 0);
-        ++taken;
-    }
-    s.position = static_cast<std::size_t>(p - s.buffer);
-    return taken;
-}
-
-void writeTableLines(TextStream& s, const std::uint32_t* table, int count, EntryText textOf) {
-    static const std::uint8_t lineEnd[2] = {CR, LF};
-    if (s.passThrough) {
-        for (int i = 0; i < count && writable(s); ++i) writeTextLine(s, textOf(table[i]));
-        return;
-    }
-    if (!writable(s)) return;
-    // The usual line fits the buffer and leaves room; it goes in through a
-    // local pointer, and only a line that fills the buffer, which may flush
-    // it and fail, goes through put with the stream's position.
-    std::uint8_t* at = s.buffer + s.position;
-    const std::uint8_t* const limit = s.buffer + s.bufferSize;
-    for (int i = 0; i < count; ++i) {
-        const TextView text = textOf(table[i]);
-        if (text.length + 2 < limit - at) {
-            std::memcpy(at, text.chars, text.length);
-            at[text.length] = CR;
-            at[text.length + 1] = LF;
-            at += text.length + 2;
-        } else {
-            s.position = static_cast<std::size_t>(at - s.buffer);
-            put(s, text.chars, text.length);
-            put(s, lineEnd, 2);
-            if (PendingError != 0) return;
-            at = s.buffer + s.position;
-        }
-    }
-    s.position = static_cast<std::size_t>(at - s.buffer);
-}
-
-void writeTextLine(TextStream& s, TextView text) {
-    static const std::uint8_t lineEnd[2] = {CR, LF};
-    if (s.passThrough) {
-        writeText(s, text);
-        writeLineEnd(s);
-        return;
-    }
-    if (!writable(s)) return;
-    put(s, text.chars, text.length);
-    put(s, lineEnd, 2);
 }
 
 }  // namespace textlib

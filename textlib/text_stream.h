@@ -19,6 +19,14 @@ namespace textlib {
 constexpr std::uint8_t MaxNameLength = 79;
 constexpr std::uint8_t EndOfInputMark = 26;  // Ctrl-Z
 
+// What the reads of a stream dropped from its input, for a caller that must
+// not lose text. A flag once set stays set until the stream is opened again.
+struct DroppedText {
+    bool lineCut = false;        // a line was cut at 255 characters
+    bool lineFeedInCut = false;  // a cut line holds an LF code, kept or dropped
+    bool textAfterMark = false;  // more than Ctrl-Z codes stand behind the Ctrl-Z that ended the input
+};
+
 enum class StreamMode : std::uint8_t { Closed, Reading, Writing };
 enum class StreamTarget : std::uint8_t { Named, Standard, Console };
 
@@ -34,6 +42,8 @@ struct TextStream {
     std::size_t bufferSize = 0;
     std::size_t position = 0;  // next byte to read or write in the buffer
     std::size_t fill = 0;      // bytes of input in the buffer
+    bool endedAtMark = false;  // a Ctrl-Z ended the input
+    DroppedText dropped;
 };
 
 // Binds S to a file name (empty: the standard handle) and to its buffer. A
@@ -66,43 +76,50 @@ void discardReplacement(TextStream& s);
 // read fails, whose error is then pending.
 bool atEnd(TextStream& s);
 // Reads up to the next CR or Ctrl-Z, keeping at most 255 characters, then
-// skips the rest of the line, its CR and an LF right behind that CR.
+// skips the rest of the line, its CR and an LF right behind that CR. Call it
+// only when atEnd is false.
 void readLine(TextStream& s, BoundedString& line);
+
+// Lines seen where they stand: in the stream's buffer or in a spare string.
+constexpr int LineBatchSize = 64;
+struct LineBatch {
+    int count = 0;
+    TextView lines[LineBatchSize];
+};
+
+// Reads up to Most lines (at most LineBatchSize), each exactly as readLine
+// would read it, into Batch. The lines that stand whole in the buffer, with
+// the byte behind their CR, stay there in place; when none does, the one
+// line that runs across the end of the buffer is read into Spare. Call it
+// only when atEnd is false; it gives no line only on a failed read. The
+// lines are valid until the next read from S.
+void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare);
+
+// For an input whose text must not be lost: reads on behind the Ctrl-Z that
+// ended it, to the end of the data, and records in S.dropped whether
+// anything but Ctrl-Z codes stands there. Does nothing unless a Ctrl-Z
+// ended the input.
+void readPastMark(TextStream& s);
 
 void writeText(TextStream& s, TextView text);
 // Decimal, without leading spaces.
 void writeNumber(TextStream& s, long value);
 // CR LF.
 void writeLineEnd(TextStream& s);
+// The lines of a table's items, for writeTableLines: each entry of the
+// table is an item's first line; a line is known by a number.
+constexpr std::uint32_t NoNextLine = 0xFFFFFFFF;
+struct ItemLines {
+    TextView (*textOf)(std::uint32_t line);
+    std::uint32_t (*nextOf)(std::uint32_t line);  // NoNextLine behind an item's last line
+    bool emptyLineBetween;                         // an empty line stands between two items
+};
+// Writes the lines of the items Table[0..Count-1] in turn, with CR LF behind
+// each: the bytes of writeText and writeLineEnd for each line, gathered into
+// the buffer in one call. A terminal still gets every line as it is written.
+void writeTableLines(TextStream& s, const std::uint32_t* table, int count, ItemLines lines);
 
 // The pending error number, 0 when none; clears it.
 int takeError();
-
-}  // namespace textlib
-
-// ---- Lines without a copy ----------------------------------------------------
-namespace textlib {
-
-// Reads one line exactly as readLine does, but leaves it where it stands in
-// the stream's buffer when the whole line and what follows its CR are
-// there; only a line that runs across the end of the buffer is read into
-// Spare. The result is valid until the next read from S.
-TextView readLineInPlace(TextStream& s, BoundedString& spare);
-// Hands Take each line, as readLine would read it, that stands whole in the
-// buffer with the byte after its CR, one after another in place, until Take
-// refuses one (that line stays unread) or none is left. Returns how many
-// Take accepted; a line that runs across the end of the buffer is left for
-// readLineInPlace. Take must not use S: its position is brought up to date
-// only on return.
-int readBufferedLines(TextStream& s, bool (*take)(TextView line));
-
-// The text of a table entry, for writeTableLines.
-using EntryText = TextView (*)(std::uint32_t entry);
-// Writes the text of Table[0..Count-1] with CR LF behind each: the bytes of
-// writeText and writeLineEnd for each entry in turn, gathered into the
-// buffer in one call. A terminal still gets every line as it is written.
-void writeTableLines(TextStream& s, const std::uint32_t* table, int count, EntryText textOf);
-// Text, then CR LF, as one write call.
-void writeTextLine(TextStream& s, TextView text);
 
 }  // namespace textlib
