@@ -44,7 +44,7 @@ int fuzzOptionArgument(const OptionProgram& program, const std::uint8_t* data, s
     const std::string argument = textOf(working);
 
     startRun(program);
-    program.parseOptionGroup(working);
+    textlib::setRunStatus(program.parseOptionGroup(working));
     if (RunStatus != textlib::StatusOk && RunStatus != textlib::StatusUsage) {
         propertyFailed("run status " + std::to_string(RunStatus));
     }
@@ -55,7 +55,7 @@ int fuzzOptionArgument(const OptionProgram& program, const std::uint8_t* data, s
     startRun(program);
     for (const std::string& group : groupArguments(argument)) {
         textlib::BoundedString part = boundedOf(group);
-        program.parseOptionGroup(part);
+        textlib::setRunStatus(program.parseOptionGroup(part));
     }
     if (RunStatus != textlib::StatusOk || program.keyFields() != whole.key || textlib::HelpRouting != whole.helpRouting) {
         propertyFailed("the groups given one by one mean something else");

@@ -19,7 +19,7 @@ namespace fuzz {
 // What the shared run needs to know of one program's options.
 struct OptionProgram {
     void (*setKeyDefaults)();
-    void (*parseOptionGroup)(textlib::BoundedString& argument);
+    std::int16_t (*parseOptionGroup)(textlib::BoundedString& argument);  // the status
     const textlib::ColumnKey& key;  // the program's key, as far as both share it
     std::string_view allowed;       // every character an accepted argument may hold
     std::vector<int> (*keyFields)();                   // the whole key, to compare two parses

@@ -11,30 +11,30 @@ namespace {
 
 // A typed number read as signed 16 bits, remainder of the division by 255
 // (truncated toward zero): 255 gives 0, 300 gives 45, 40000 gives -36.
-std::int16_t remainderOf(std::uint16_t n) { return static_cast<std::int16_t>(static_cast<std::int16_t>(n) % 255); }
+std::int16_t remainderOf(std::uint16_t typed) {
+    return static_cast<std::int16_t>(static_cast<std::int16_t>(typed) % 255);
+}
 
-std::uint8_t low8(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+// A column and a column count are kept in 8 bits.
+std::int16_t low8(std::int16_t value) { return static_cast<std::int16_t>(value & 0xFF); }
+
+constexpr NumberRule ColumnNumbers = {.read = remainderOf, .keep = low8};
 
 }  // namespace
 
-void parseKeyOption(BoundedString& s) {
-    if (isDigit(charAt(s, 1))) Key.firstColumn = low8(remainderOf(parseNumber(s)));
-    if (charAt(s, 1) != ',') return;
-    dropFirstChar(s);
-    if (charAt(s, 1) == '+') {
-        dropFirstChar(s);
-        if (isDigit(charAt(s, 1))) Key.columnCount = low8(remainderOf(parseNumber(s)));
-        else setRunStatus(StatusUsage);
-    } else if (isDigit(charAt(s, 1))) {
-        auto width = static_cast<std::int16_t>(remainderOf(parseNumber(s)) - Key.firstColumn + 1);
-        if (width < 0) setRunStatus(StatusUsage);
-        else Key.columnCount = low8(width);
-    } else {
-        setRunStatus(StatusUsage);
-    }
+bool parseKeyOption(BoundedString& s) {
+    Range columns = {.first = Key.firstColumn, .count = Key.columnCount};
+    const bool read = readRange(s, columns, ColumnNumbers);
+    Key.firstColumn = static_cast<std::uint8_t>(columns.first);
+    Key.columnCount = static_cast<std::uint8_t>(columns.count);
+    return read;
 }
 
-void parseOptionGroup(BoundedString& s) { parseOptionGroups(s, Key, parseKeyOption); }
+std::int16_t parseOptionGroup(BoundedString& s) {
+    OptionStop stop = readOptionLetters(s, Key);
+    while (stop == OptionStop::KeyDefinition && parseKeyOption(s)) stop = readOptionLetters(s, Key);
+    return stop == OptionStop::End ? StatusOk : StatusUsage;
+}
 
 void showHelp() {
     reportLine("MIRODANE v2.3 - Sort lines in textfile.");

@@ -17,10 +17,11 @@
 namespace mirodane {
 
 // Takes one argument (upper-cased, beginning with '/') apart into the key
-// and the help routing.
-void parseOptionGroup(textlib::BoundedString& s);
-// Reads the column range at the front of S, behind the K.
-void parseKeyOption(textlib::BoundedString& s);
+// and the help routing; StatusUsage on an error, else StatusOk.
+std::int16_t parseOptionGroup(textlib::BoundedString& s);
+// Reads the column range at the front of S, behind the K, into the key;
+// false on an error.
+bool parseKeyOption(textlib::BoundedString& s);
 // The nine help lines, to the report stream.
 void showHelp();
 

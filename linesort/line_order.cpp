@@ -13,21 +13,23 @@ void setKeyDefaults() { Key = DefaultColumnKey; }
 
 namespace {
 
-TextView keyOfLine(std::uint32_t line) { return keyColumns(storedLine(line), Key); }
+// The key as the sort sees it: with the default columns a key is its whole
+// line and needs no cutting.
+struct LineKeys {
+    KeySpec key;
+    bool wholeLines;
+};
 
-// The sort's view of the key, set for each sort: with the default columns a
-// key is its whole line, and needs no cutting.
-bool WholeLineKeys = false;
-
-TextView sortKeyOf(std::uint32_t line) { return WholeLineKeys ? storedLine(line) : keyOfLine(line); }
+TextView keyOfLine(const void* keys, std::uint32_t line) {
+    const LineKeys& k = *static_cast<const LineKeys*>(keys);
+    return k.wholeLines ? storedLine(line) : keyColumns(storedLine(line), k.key);
+}
 
 }  // namespace
 
-int compareLines(std::uint32_t a, std::uint32_t b) { return compareKeys(keyOfLine(a), keyOfLine(b), Key) * Key.direction; }
-
 void orderLines() {
-    WholeLineKeys = Key.firstColumn <= 1 && Key.columnCount == 255;
-    sortTable(LineTable.entries, LineTable.count, keyOrder(Key), sortKeyOf, nullptr);
+    const LineKeys keys = {.key = Key, .wholeLines = Key.firstColumn <= 1 && Key.columnCount == 255};
+    sortTable(LineTable, keyOrder(Key), {.of = keyOfLine, .context = &keys});
 }
 
 }  // namespace mirodane

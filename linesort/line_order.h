@@ -1,4 +1,4 @@
-// The line sorter's key, its comparison of two lines and its sort.
+// The line sorter's key and its sort.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,6 @@ extern KeySpec Key;
 
 // Column 1, 255 columns (the whole line), exact, ascending.
 void setKeyDefaults();
-// Orders two stored lines by their keys, the direction applied: negative
-// when A goes first.
-int compareLines(std::uint32_t a, std::uint32_t b);
 // Sorts the table stably by the key: lines with equal keys keep their input
 // order, in both directions.
 void orderLines();

@@ -9,43 +9,40 @@ using namespace textlib;
 
 namespace {
 
-std::int16_t signedNumber(BoundedString& s) { return static_cast<std::int16_t>(parseNumber(s)); }
+// Line and column numbers are read as signed 16 bits and kept as read.
+std::int16_t signedNumber(std::uint16_t typed) { return static_cast<std::int16_t>(typed); }
+
+std::int16_t asRead(std::int16_t value) { return value; }
+
+constexpr NumberRule SignedNumbers = {.read = signedNumber, .keep = asRead};
 
 }  // namespace
 
-void parseRange(BoundedString& s, std::int16_t& first, std::int16_t& count) {
-    if (isDigit(charAt(s, 1))) first = signedNumber(s);
-    if (charAt(s, 1) != ',') return;
-    dropFirstChar(s);
-    if (charAt(s, 1) == '+') {
-        dropFirstChar(s);
-        if (isDigit(charAt(s, 1))) count = signedNumber(s);
-        else setRunStatus(StatusUsage);
-    } else if (isDigit(charAt(s, 1))) {
-        auto width = static_cast<std::int16_t>(signedNumber(s) - first + 1);
-        if (width < 0) setRunStatus(StatusUsage);
-        else count = width;
-    } else {
-        setRunStatus(StatusUsage);
-    }
+bool parseRange(BoundedString& s, std::int16_t& first, std::int16_t& count) {
+    Range range = {.first = first, .count = count};
+    const bool read = readRange(s, range, SignedNumbers);
+    first = range.first;
+    count = range.count;
+    return read;
 }
 
-void parseKeyOption(BoundedString& s) {
-    parseRange(s, Key.firstLine, Key.lineCount);
-    if (RunStatus != StatusOk || charAt(s, 1) != ';') return;
-    dropFirstChar(s);
+bool parseKeyOption(BoundedString& s) {
+    if (!parseRange(s, Key.firstLine, Key.lineCount)) return false;
+    if (charAt(s, 1) != ';') return true;
+    deleteChars(s, 1, 1);
     std::int16_t first = Key.firstColumn;
     std::int16_t count = Key.columnCount;
-    parseRange(s, first, count);
-    if (RunStatus != StatusOk || first > 255 || count > 255) {
-        setRunStatus(StatusUsage);
-        return;
-    }
+    if (!parseRange(s, first, count) || first > 255 || count > 255) return false;
     Key.firstColumn = static_cast<std::uint8_t>(first & 0xFF);
     Key.columnCount = static_cast<std::uint8_t>(count & 0xFF);
+    return true;
 }
 
-void parseOptionGroup(BoundedString& s) { parseOptionGroups(s, Key, parseKeyOption); }
+std::int16_t parseOptionGroup(BoundedString& s) {
+    OptionStop stop = readOptionLetters(s, Key);
+    while (stop == OptionStop::KeyDefinition && parseKeyOption(s)) stop = readOptionLetters(s, Key);
+    return stop == OptionStop::End ? StatusOk : StatusUsage;
+}
 
 void showHelp() {
     reportLine("KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by");

@@ -18,49 +18,57 @@ namespace {
 
 ParagraphLine advance(ParagraphLine line) { return line == NoLine ? NoLine : nextLine(line); }
 
-TextView keyOf(ParagraphLine line) { return keyColumns(lineText(line), Key); }
-
 // The paragraph's first key line, or NoLine when it has none.
-ParagraphLine firstKeyLine(ParagraphLine head) {
-    if (Key.lineCount <= 0) return NoLine;
-    for (int skip = 1; skip < Key.firstLine && head != NoLine; ++skip) head = nextLine(head);
+ParagraphLine firstKeyLine(ParagraphLine head, const KeySpec& key) {
+    if (key.lineCount <= 0) return NoLine;
+    for (int skip = 1; skip < key.firstLine && head != NoLine; ++skip) head = nextLine(head);
     return head;
 }
 
 // The sort words come from the first key line; a paragraph without one has
 // no key and orders before every paragraph that has it.
-TextView sortKeyOf(ParagraphLine head) {
-    ParagraphLine line = firstKeyLine(head);
-    return line == NoLine ? TextView() : keyOf(line);
+TextView firstKeyOf(const void* order, std::uint32_t head) {
+    const KeySpec& key = static_cast<const ParagraphOrder*>(order)->key;
+    const ParagraphLine line = firstKeyLine(head, key);
+    return line == NoLine ? TextView() : keyColumns(lineText(line), key);
+}
+
+int compareEqualFirstKeys(const void* order, std::uint32_t a, std::uint32_t b) {
+    return compareParagraphs(a, b, *static_cast<const ParagraphOrder*>(order));
 }
 
 }  // namespace
 
-int compareParagraphs(ParagraphLine a, ParagraphLine b) {
-    for (int skip = 1; skip < Key.firstLine && (a != NoLine || b != NoLine); ++skip) {
+ParagraphOrder paragraphOrder(const KeySpec& key) { return {.key = key, .order = keyOrder(key)}; }
+
+int compareParagraphs(ParagraphLine a, ParagraphLine b, const ParagraphOrder& order) {
+    const KeySpec& key = order.key;
+    for (int skip = 1; skip < key.firstLine && (a != NoLine || b != NoLine); ++skip) {
         a = advance(a);
         b = advance(b);
     }
     int k = 0;
     int result = 0;
-    while (k < Key.lineCount && result == 0 && a != NoLine && b != NoLine) {
+    while (k < key.lineCount && result == 0 && a != NoLine && b != NoLine) {
         ++k;
-        result = compareKeys(keyOf(a), keyOf(b), Key);
+        result = order.order.compare(keyColumns(lineText(a), key), keyColumns(lineText(b), key));
         a = nextLine(a);
         b = nextLine(b);
     }
-    if (k < Key.lineCount && result == 0) {
+    if (k < key.lineCount && result == 0) {
         if (a == NoLine && b != NoLine) result = -1;
         else if (b == NoLine && a != NoLine) result = 1;
     }
-    return result * Key.direction;
+    return result * key.direction;
 }
 
 void orderParagraphs() {
+    const ParagraphOrder order = paragraphOrder(Key);
     // With one key line, equal first key lines make equal paragraphs; with
     // more, the later lines settle them.
-    sortTable(ParagraphTable.entries, ParagraphTable.count, keyOrder(Key), sortKeyOf,
-              Key.lineCount > 1 ? compareParagraphs : nullptr);
+    EqualKeysOrder laterLines;
+    if (Key.lineCount > 1) laterLines = {.compare = compareEqualFirstKeys, .context = &order};
+    sortTable(ParagraphTable, order.order, {.of = firstKeyOf, .context = &order}, laterLines);
 }
 
 }  // namespace karvelin

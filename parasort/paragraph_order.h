@@ -19,10 +19,18 @@ extern KeySpec Key;
 
 // The whole first line of each paragraph, exact, ascending.
 void setKeyDefaults();
+
+// A key together with the order its options chose, chosen once per sort.
+struct ParagraphOrder {
+    KeySpec key;
+    textlib::KeyOrder order;
+};
+ParagraphOrder paragraphOrder(const KeySpec& key);
+
 // Negative when paragraph A goes before paragraph B, the direction applied.
 // Key lines are compared pair by pair; a paragraph that runs out of key lines
 // first, all compared keys being equal, orders first (ascending).
-int compareParagraphs(ParagraphLine a, ParagraphLine b);
+int compareParagraphs(ParagraphLine a, ParagraphLine b, const ParagraphOrder& order);
 // Sorts the table stably: paragraphs that compare equal keep their input
 // order, in both directions.
 void orderParagraphs();

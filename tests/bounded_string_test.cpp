@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bounded_string.h"
+#include "sort_key.h"
 #include "text_helpers.h"
 
 namespace {

@@ -242,7 +242,8 @@ TEST_F(LineOptions, CompareKeysFollowsTheChosenOrder) {
         ASSERT_EQ(textlib::RunStatus, textlib::StatusOk);
         const BoundedString a = bounded(c.a);
         const BoundedString b = bounded(c.b);
-        int d = textlib::compareKeys(textlib::keyColumns(a, mirodane::Key), textlib::keyColumns(b, mirodane::Key), mirodane::Key);
+        const textlib::KeyOrder order = textlib::keyOrder(mirodane::Key);
+        int d = order.compare(textlib::keyColumns(a, mirodane::Key), textlib::keyColumns(b, mirodane::Key));
         EXPECT_EQ((d > 0) - (d < 0), c.expectedSign);
     }
 }

@@ -1,5 +1,6 @@
 // The line sorter's sort of its table, on lines stored through the store's
-// own record functions, against a plain stable sort by compareLines.
+// own record functions, against a plain stable sort by the comparison of
+// the key columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,15 @@
 #include "text_helpers.h"
 
 namespace {
+
+// Orders two stored lines by their keys, the direction applied: negative
+// when A goes first.
+int compareLines(std::uint32_t a, std::uint32_t b) {
+    const mirodane::KeySpec& key = mirodane::Key;
+    const textlib::TextView keyA = textlib::keyColumns(mirodane::storedLine(a), key);
+    const textlib::TextView keyB = textlib::keyColumns(mirodane::storedLine(b), key);
+    return textlib::keyOrder(key).compare(keyA, keyB) * key.direction;
+}
 
 class LineOrder : public ::testing::Test {
 protected:
@@ -57,7 +67,7 @@ TEST_F(LineOrder, EqualKeysKeepTheirInputOrderInBothDirections) {
     EXPECT_EQ(tableText(), (std::vector<std::string>{"b1", "b2", "a1"}));
 }
 
-TEST_F(LineOrder, TheSortAgreesWithAStableSortByCompareLines) {
+TEST_F(LineOrder, TheSortAgreesWithAStableSortByTheKeyComparison) {
     const std::vector<std::vector<std::string>> optionSets = {
         {}, {"/D"}, {"/I"}, {"/I/D"}, {"/L"}, {"/L", "/D"}, {"/K5,20"}, {"/K3,+8", "/D"},
         {"/K7"}, {"/K,+0"}, {"/K0,5"}, {"/K250"}, {"/K2,9/L"},
@@ -85,7 +95,7 @@ TEST_F(LineOrder, TheSortAgreesWithAStableSortByCompareLines) {
             storeLines(input);
             std::vector<std::uint32_t> expected(mirodane::LineTable.entries, mirodane::LineTable.entries + mirodane::LineTable.count);
             std::stable_sort(expected.begin(), expected.end(),
-                             [](std::uint32_t a, std::uint32_t b) { return mirodane::compareLines(a, b) < 0; });
+                             [](std::uint32_t a, std::uint32_t b) { return compareLines(a, b) < 0; });
             mirodane::orderLines();
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mirodane::LineTable.entries));
             if (input == lines) input = tableText();

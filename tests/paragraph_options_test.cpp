@@ -213,12 +213,10 @@ TEST_F(ParagraphOptions, ParseRangeReadsTheFrontOfTheString) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\" from " + std::to_string(c.first) + "," + std::to_string(c.count));
-        textlib::RunStatus = textlib::StatusOk;
         BoundedString s = bounded(c.text);
         auto first = static_cast<std::int16_t>(c.first);
         auto count = static_cast<std::int16_t>(c.count);
-        karvelin::parseRange(s, first, count);
-        EXPECT_EQ(textlib::RunStatus, textlib::StatusOk);
+        EXPECT_TRUE(karvelin::parseRange(s, first, count));
         EXPECT_EQ(first, c.expectedFirst);
         EXPECT_EQ(count, c.expectedCount);
         EXPECT_EQ(plain(s), c.rest);
@@ -227,12 +225,10 @@ TEST_F(ParagraphOptions, ParseRangeReadsTheFrontOfTheString) {
     const std::vector<std::string> errors = {",", ",+", ",X", ",+X", "5,", "5,3", "9,+", "1,,2"};
     for (const std::string& text : errors) {
         SCOPED_TRACE("\"" + text + "\" from 4,1");
-        textlib::RunStatus = textlib::StatusOk;
         BoundedString s = bounded(text);
         std::int16_t first = 4;
         std::int16_t count = 1;
-        karvelin::parseRange(s, first, count);
-        EXPECT_EQ(textlib::RunStatus, textlib::StatusUsage);
+        EXPECT_FALSE(karvelin::parseRange(s, first, count));
     }
 }
 

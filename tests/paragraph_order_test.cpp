@@ -203,8 +203,9 @@ TEST_F(ParagraphOrder, CompareParagraphsFollowsTheKey) {
         applyKey(c.key);
         ParagraphLine a = storeParagraph(c.a);
         ParagraphLine b = storeParagraph(c.b);
-        EXPECT_EQ(sign(karvelin::compareParagraphs(a, b)), c.expectedSign);
-        EXPECT_EQ(sign(karvelin::compareParagraphs(b, a)), -c.expectedSign);
+        const karvelin::ParagraphOrder order = karvelin::paragraphOrder(karvelin::Key);
+        EXPECT_EQ(sign(karvelin::compareParagraphs(a, b, order)), c.expectedSign);
+        EXPECT_EQ(sign(karvelin::compareParagraphs(b, a, order)), -c.expectedSign);
     }
 }
 
@@ -346,8 +347,10 @@ TEST_F(ParagraphOrder, TheSortAgreesWithAStableSortByCompareParagraphs) {
             applyKey(key);
             std::vector<ParagraphLine> heads = fillTable(input);
             std::vector<ParagraphLine> expected = heads;
-            std::stable_sort(expected.begin(), expected.end(),
-                             [](ParagraphLine a, ParagraphLine b) { return karvelin::compareParagraphs(a, b) < 0; });
+            const karvelin::ParagraphOrder order = karvelin::paragraphOrder(karvelin::Key);
+            std::stable_sort(expected.begin(), expected.end(), [&order](ParagraphLine a, ParagraphLine b) {
+                return karvelin::compareParagraphs(a, b, order) < 0;
+            });
             karvelin::orderParagraphs();
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.entries));
             std::vector<Lines> next;

@@ -13,7 +13,6 @@
 
 #include "bounded_string.h"
 #include "sort_key.h"
-#include "string_ops.h"
 #include "sort_engine.h"
 
 namespace {
@@ -21,16 +20,33 @@ namespace {
 using textlib::TextView;
 using Keys = std::vector<std::string>;
 
-// The keys of the table under sort; an entry is the number of its key.
-const Keys* Current = nullptr;
-// Entries from this number on have no key at all.
-std::uint32_t FirstWithoutKey = 0xFFFFFFFF;
-
 TextView viewOf(const std::string& s) {
     return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint8_t>(s.size()));
 }
 
-TextView keyOf(std::uint32_t entry) { return entry >= FirstWithoutKey ? TextView() : viewOf((*Current)[entry]); }
+// The keys of a table under sort; an entry is the number of its key, and
+// entries from FirstWithoutKey on have no key at all.
+struct TestKeys {
+    const Keys* keys;
+    std::uint32_t firstWithoutKey = 0xFFFFFFFF;
+};
+
+TextView keyOf(const void* context, std::uint32_t entry) {
+    const TestKeys& t = *static_cast<const TestKeys*>(context);
+    return entry >= t.firstWithoutKey ? TextView() : viewOf((*t.keys)[entry]);
+}
+
+// The table 0 .. Count - 1, and the same entries back as a vector.
+textlib::ItemTable& tableOf(std::size_t count) {
+    static textlib::ItemTable table;
+    table.count = static_cast<std::int16_t>(count);
+    std::iota(table.entries, table.entries + count, 0u);
+    return table;
+}
+
+std::vector<std::uint32_t> entriesOf(const textlib::ItemTable& table) {
+    return std::vector<std::uint32_t>(table.entries, table.entries + table.count);
+}
 
 struct Order {
     const char* what;
@@ -67,12 +83,10 @@ void expectStableOrderIn(const Order& o, const std::string& what, const Keys& ke
                          std::uint32_t withoutKey = 0xFFFFFFFF) {
     ASSERT_LE(keys.size(), static_cast<std::size_t>(textlib::MaxItems));
     SCOPED_TRACE(what + ", " + o.what + ", " + std::to_string(keys.size()) + " keys");
-    Current = &keys;
-    FirstWithoutKey = withoutKey;
-    std::vector<std::uint32_t> table(keys.size());
-    std::iota(table.begin(), table.end(), 0u);
-    textlib::sortTable(table.data(), static_cast<int>(table.size()), textlib::keyOrder(o.key), keyOf, nullptr);
-    EXPECT_EQ(table, stableOrder(keys, withoutKey, o));
+    const TestKeys context = {.keys = &keys, .firstWithoutKey = withoutKey};
+    textlib::ItemTable& table = tableOf(keys.size());
+    textlib::sortTable(table, textlib::keyOrder(o.key), {.of = keyOf, .context = &context});
+    EXPECT_EQ(entriesOf(table), stableOrder(keys, withoutKey, o));
 }
 
 // The same in every order.
@@ -207,20 +221,26 @@ TEST(SortEngine, ShortTablesStayAsTheyAre) {
 
 // The program's comparison settles entries with equal keys, and it alone.
 TEST(SortEngine, TheProgramsComparisonSettlesEqualKeys) {
-    static const Keys keys = {"k", "j", "k", "k", "j", "k"};
-    static const std::vector<int> later = {3, 1, 2, 1, 0, 2};  // what the comparison sees beyond the key
-    Current = &keys;
-    FirstWithoutKey = 0xFFFFFFFF;
+    const Keys keys = {"k", "j", "k", "k", "j", "k"};
+    const TestKeys context = {.keys = &keys};
+    // What the comparison sees beyond the key, and the direction it applies.
+    struct Later {
+        std::vector<int> values;
+        int direction;
+    };
+    auto compareLater = [](const void* later, std::uint32_t a, std::uint32_t b) {
+        const Later& l = *static_cast<const Later*>(later);
+        return (l.values[a] - l.values[b]) * l.direction;
+    };
     for (int direction : {+1, -1}) {
         SCOPED_TRACE(direction);
-        std::vector<std::uint32_t> table = {0, 1, 2, 3, 4, 5};
+        const Later later = {.values = {3, 1, 2, 1, 0, 2}, .direction = direction};
+        textlib::ItemTable& table = tableOf(keys.size());
         const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
-        static int sign;
-        sign = direction;
-        textlib::sortTable(table.data(), 6, textlib::keyOrder(key), keyOf,
-                           [](std::uint32_t a, std::uint32_t b) { return (later[a] - later[b]) * sign; });
-        if (direction > 0) EXPECT_EQ(table, (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
-        else EXPECT_EQ(table, (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
+        textlib::sortTable(table, textlib::keyOrder(key), {.of = keyOf, .context = &context},
+                           {.compare = compareLater, .context = &later});
+        if (direction > 0) EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
+        else EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
     }
 }
 

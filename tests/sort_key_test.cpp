@@ -69,9 +69,9 @@ TEST(KeyOrder, WorkedPairsOrderByTheChosenComparison) {
         SCOPED_TRACE("\"" + c.a + "\" against \"" + c.b + "\"");
         const textlib::BoundedString a = bounded(c.a);
         const textlib::BoundedString b = bounded(c.b);
-        EXPECT_EQ(sign(textlib::compareKeys(a, b, exact)), c.exact);
-        EXPECT_EQ(sign(textlib::compareKeys(a, b, folded)), c.folded);
-        EXPECT_EQ(sign(textlib::compareKeys(a, b, lexical)), c.lexical);
+        EXPECT_EQ(sign(textlib::keyOrder(exact).compare(a, b)), c.exact);
+        EXPECT_EQ(sign(textlib::keyOrder(folded).compare(a, b)), c.folded);
+        EXPECT_EQ(sign(textlib::keyOrder(lexical).compare(a, b)), c.lexical);
     }
 }
 

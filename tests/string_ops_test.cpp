@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sort_key.h"
 #include "string_ops.h"
 #include "text_helpers.h"
 

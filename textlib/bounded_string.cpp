@@ -1,5 +1,6 @@
 #include "bounded_string.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -23,19 +24,6 @@ constexpr std::array<std::uint8_t, 256> buildTable(std::initializer_list<ClassRu
     return table;
 }
 
-std::uint8_t lowerOf(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
-
-// Each code reduced for the lexical order: its low 7 bits, a..z folded to
-// A..Z. One table read per character keeps the comparison loop short.
-constexpr std::array<std::uint8_t, 256> buildReducedCodes() {
-    std::array<std::uint8_t, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        int u = c & 0x7F;
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(u >= 'a' && u <= 'z' ? u - 32 : u);
-    }
-    return table;
-}
-constexpr std::array<std::uint8_t, 256> ReducedCodes = buildReducedCodes();
 
 }  // namespace
 
@@ -112,7 +100,7 @@ TextView substringView(TextView s, std::uint8_t start, std::uint8_t count) {
     int first = start == 0 ? 1 : start;
     int remaining = s.length + 1 - first;
     if (remaining <= 0) return TextView(s.chars, 0);
-    std::uint8_t k = lowerOf(count, static_cast<std::uint8_t>(remaining));
+    std::uint8_t k = std::min(count, static_cast<std::uint8_t>(remaining));
     return TextView(s.chars + (first - 1), k);
 }
 
@@ -130,21 +118,5 @@ void trimTrailingBlanks(BoundedString& s) { s.length = withoutTrailingBlanks(s).
 void upperCase(BoundedString& s) {
     for (unsigned i = 0; i < s.length; ++i) s.chars[i] = upperChar(s.chars[i]);
 }
-
-std::int16_t compareExactN(TextView a, TextView b, std::uint8_t n) {
-    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return (x > y) - (x < y); });
-}
-
-std::int16_t compareExact(TextView a, TextView b) { return compareExactN(a, b, 255); }
-
-std::int16_t compareLexicalN(TextView a, TextView b, std::uint8_t n) {
-    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) {
-        const std::uint8_t rx = ReducedCodes[x];
-        const std::uint8_t ry = ReducedCodes[y];
-        return rx == ry ? 0 : compareLexicalChars(rx, ry);
-    });
-}
-
-std::int16_t compareLexical(TextView a, TextView b) { return compareLexicalN(a, b, 255); }
 
 }  // namespace textlib

@@ -1,5 +1,5 @@
-// Short strings of at most 255 characters, the character tables and the
-// comparisons from which both sorters build their orders.
+// Short strings of at most 255 characters and the character tables from
+// which both sorters build their orders.
 //
 // A string is a length byte followed by its characters; positions count
 // from 1, every code 0..255 may occur and there is no terminator. No
@@ -90,32 +90,5 @@ void trimTrailingBlanks(BoundedString& s);
 TextView withoutTrailingBlanks(TextView s);
 // Folds a..z to A..Z; nothing else changes.
 void upperCase(BoundedString& s);
-
-// ---- Comparisons -----------------------------------------------------------
-// Negative: A orders first; zero: equal; positive: A orders after B. The
-// limit n bounds both strings. At the first differing pair the result comes
-// from that pair; with no differing pair it is min(|A|,n) - min(|B|,n).
-
-// The convention all of them keep: the first pair of characters that
-// PairOrder tells apart (it gives 0 for a pair it counts equal) decides;
-// with none, the limited lengths do.
-template <typename PairOrder>
-std::int16_t compareLimited(TextView a, TextView b, std::uint8_t n, PairOrder pairOrder) {
-    const std::uint8_t la = a.length < n ? a.length : n;
-    const std::uint8_t lb = b.length < n ? b.length : n;
-    const std::uint8_t common = la < lb ? la : lb;
-    for (unsigned i = 0; i < common; ++i) {
-        if (const int d = pairOrder(a.chars[i], b.chars[i])) return static_cast<std::int16_t>(d);
-    }
-    return static_cast<std::int16_t>(la - lb);
-}
-
-// Unsigned codes; -1 or +1 at a differing pair.
-std::int16_t compareExactN(TextView a, TextView b, std::uint8_t n);
-std::int16_t compareExact(TextView a, TextView b);
-// Codes reduced to 7 bits and a..z folded; compareLexicalChars at a
-// differing pair.
-std::int16_t compareLexicalN(TextView a, TextView b, std::uint8_t n);
-std::int16_t compareLexical(TextView a, TextView b);
 
 }  // namespace textlib

@@ -178,7 +178,7 @@ void parseArguments() {
         upperCase(working);
         // Names keep the case they were typed in; only options are upper-cased.
         switch (charAt(working, 1)) {
-            case '/': Program->parseOptionGroup(working); break;
+            case '/': setRunStatus(Program->parseOptionGroup(working)); break;
             // A name is taken whole; the stream refuses one that is too long.
             case '<': copySubstring(InputName, typed, 2, maxArgumentLength); break;
             case '>': copySubstring(OutputName, typed, 2, maxArgumentLength); break;

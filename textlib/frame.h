@@ -39,7 +39,7 @@ struct ProgramHooks {
     const char* messagePrefix;   // "MIRODANE: "
     const char* tooManyMessage;  // the message for StatusTooMany
     void (*setKeyDefaults)();
-    void (*parseOptionGroup)(BoundedString& group);  // upper-cased, begins with '/'
+    std::int16_t (*parseOptionGroup)(BoundedString& group);  // upper-cased, begins with '/'; the status
     void (*showHelp)();                              // writes to ReportStream
     void (*reader)();
     void (*sorter)();

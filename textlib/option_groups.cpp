@@ -4,36 +4,40 @@
 
 namespace textlib {
 
-namespace {
-
-void actOnLetter(std::uint8_t letter, BoundedString& rest, ColumnKey& key, KeyOptionReader readKey) {
-    switch (letter) {
-        case 'K': readKey(rest); break;
-        case 'D': key.direction = -1; break;
-        case 'I': key.ignoreCase = true; break;
-        case 'L': key.lexical = true; break;
-        case 'H': HelpRouting = true; break;
-        default: setRunStatus(StatusUsage); break;
+OptionStop readOptionLetters(BoundedString& s, ColumnKey& key) {
+    while (!isEmpty(s)) {
+        switch (takeFirstChar(s)) {
+            case '/':
+                // Every group holds at least one letter.
+                if (isEmpty(s) || charAt(s, 1) == '/') return OptionStop::Error;
+                break;
+            case 'K': return OptionStop::KeyDefinition;
+            case 'D': key.direction = -1; break;
+            case 'I': key.ignoreCase = true; break;
+            case 'L': key.lexical = true; break;
+            case 'H': HelpRouting = true; break;
+            default: return OptionStop::Error;
+        }
     }
+    return OptionStop::End;
 }
 
-}  // namespace
-
-void parseOptionGroups(BoundedString& s, ColumnKey& key, KeyOptionReader readKey) {
-    takeFirstChar(s);  // the '/'
-    bool nextGroup;
-    do {
-        if (isEmpty(s) || charAt(s, 1) == '/') {
-            setRunStatus(StatusUsage);
-            return;
-        }
-        nextGroup = false;
-        while (RunStatus == StatusOk && !nextGroup && !isEmpty(s)) {
-            std::uint8_t letter = takeFirstChar(s);
-            if (letter == '/') nextGroup = true;
-            else actOnLetter(letter, s, key, readKey);
-        }
-    } while (RunStatus == StatusOk && nextGroup);
+bool readRange(BoundedString& s, Range& range, const NumberRule& rule) {
+    if (isDigit(charAt(s, 1))) range.first = rule.keep(rule.read(parseNumber(s)));
+    if (charAt(s, 1) != ',') return true;
+    deleteChars(s, 1, 1);
+    const bool isCount = charAt(s, 1) == '+';
+    if (isCount) deleteChars(s, 1, 1);
+    if (!isDigit(charAt(s, 1))) return false;
+    const std::int16_t value = rule.read(parseNumber(s));
+    if (isCount) {
+        range.count = rule.keep(value);
+        return true;
+    }
+    const auto width = static_cast<std::int16_t>(value - range.first + 1);
+    if (width < 0) return false;
+    range.count = rule.keep(width);
+    return true;
 }
 
 std::uint16_t parseNumber(BoundedString& s) {
@@ -43,7 +47,5 @@ std::uint16_t parseNumber(BoundedString& s) {
     }
     return value;
 }
-
-void dropFirstChar(BoundedString& s) { deleteChars(s, 1, 1); }
 
 }  // namespace textlib

@@ -32,10 +32,10 @@ constexpr int Buckets = 1 << BucketBits;
 
 // One sort's arguments, handed down its steps.
 struct TableSort {
-    std::uint32_t* table;
+    const std::uint32_t* entries;
     KeyOrder order;
-    EntryKeyOf keyOf;
-    EqualKeysComparison compareEqualKeys;
+    EntryKeys keys;
+    EqualKeysOrder equalKeys;
 };
 
 std::uint64_t Words[MaxItems];
@@ -44,6 +44,8 @@ std::uint64_t Spread[MaxItems];
 int positionOf(std::uint64_t word) { return static_cast<int>(word & PositionMask); }
 
 std::uint64_t keyBits(std::uint64_t word) { return word >> PositionBits; }
+
+TextView keyAt(const TableSort& s, int position) { return s.keys.of(s.keys.context, s.entries[position]); }
 
 // Six bytes as one number, the first the highest. Loaded as a four- and a
 // two-byte number, then put in that order whatever the machine's byte order.
@@ -59,11 +61,11 @@ inline std::uint64_t sixCodes(const std::uint8_t* c) {
     return std::uint64_t{high} << 16 | low;
 }
 
-// The word of the entry at Position for the bytes of chunk Chunk of its key.
-inline std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, int chunk) {
+// The word of the entry at Position for the six bytes of its key from
+// offset From on; no key is shorter than From.
+inline std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, int from) {
     std::uint64_t bits = NoKey;
     if (key.chars) {
-        const int from = chunk * ChunkBytes;
         const int held = std::min(key.length - from, ChunkBytes);
         const std::uint8_t* c = key.chars + from;
         const std::uint8_t* rank = order.ranks;
@@ -124,34 +126,18 @@ std::uint64_t* spreadWords(int n, std::uint64_t lowest, std::uint64_t highest) {
 // program's comparison: binary insertion, each behind every earlier one
 // that does not order after it.
 void sortByComparison(const TableSort& s, std::uint64_t* w, int n) {
+    const EqualKeysOrder& equal = s.equalKeys;
     for (int i = 1; i < n; ++i) {
         const std::uint64_t x = w[i];
         int lo = 0;
         int hi = i;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (s.compareEqualKeys(s.table[positionOf(w[mid])], s.table[positionOf(x)]) > 0) hi = mid;
+            if (equal.compare(equal.context, s.entries[positionOf(w[mid])], s.entries[positionOf(x)]) > 0) hi = mid;
             else lo = mid + 1;
         }
         std::memmove(w + lo + 1, w + lo, static_cast<std::size_t>(i - lo) * sizeof w[0]);
         w[lo] = x;
-    }
-}
-
-void settleTies(const TableSort& s, std::uint64_t* w, int n, int chunk);
-
-// A run of words whose key bits tie in chunk Chunk.
-void settleRun(const TableSort& s, std::uint64_t* w, int n, int chunk) {
-    const std::uint64_t length = lengthField(s, w[0]);
-    if (length == FullChunk) {
-        for (int i = 0; i < n; ++i) {
-            const int position = positionOf(w[i]);
-            w[i] = wordOf(s.keyOf(s.table[position]), s.order, position, chunk + 1);
-        }
-        sortWords(w, n);
-        settleTies(s, w, n, chunk + 1);
-    } else if (length != NoKey && s.compareEqualKeys) {
-        sortByComparison(s, w, n);
     }
 }
 
@@ -183,48 +169,156 @@ void reverseIntoOrder(std::uint64_t* w, int n) {
     }
 }
 
-void settleTies(const TableSort& s, std::uint64_t* w, int n, int chunk) {
+// Words left as they stand when they are in order, reversed when their
+// keys never rise; false when neither helps and they need sorting.
+bool orderedCheaply(std::uint64_t* w, int n) {
+    if (inOrder(w, n)) return true;
+    if (!keysNeverRise(w, n)) return false;
+    reverseIntoOrder(w, n);
+    return true;
+}
+
+// The words of the entries at the positions W holds, for their key bytes
+// from offset From on.
+void wordsFrom(const TableSort& s, std::uint64_t* w, int n, int from) {
+    for (int i = 0; i < n; ++i) {
+        const int position = positionOf(w[i]);
+        w[i] = wordOf(keyAt(s, position), s.order, position, from);
+    }
+}
+
+// How far the keys of the entries at the positions W holds agree byte for
+// byte from offset From on, where none of them is shorter than From.
+struct SharedBytes {
+    int end;         // every key holds the same bytes from From up to here
+    bool identical;  // and every entry has a key that ends there
+};
+
+// A null W stands for the whole table, positions 0 .. N - 1.
+SharedBytes sharedBytes(const TableSort& s, const std::uint64_t* w, int n, int from) {
+    auto keyOfWord = [&s, w](int i) { return keyAt(s, w ? positionOf(w[i]) : i); };
+    int i = 0;
+    TextView first;
+    while (i < n && !(first = keyOfWord(i)).chars) ++i;
+    int end = first.length;
+    bool alike = i == 0;
+    for (++i; i < n && end > from; ++i) {
+        const TextView key = keyOfWord(i);
+        alike = alike && key.length == first.length && key.chars;
+        if (!key.chars) continue;
+        const std::uint8_t* const a = key.chars + from;
+        const std::uint8_t* const b = first.chars + from;
+        const int limit = std::min<int>(end, key.length) - from;
+        int same = limit;
+        if (std::memcmp(a, b, static_cast<std::size_t>(limit)) != 0) {
+            same = 0;
+            while (a[same] == b[same]) ++same;
+        }
+        end = from + same;
+    }
+    return {.end = end, .identical = i >= n && alike && end == first.length};
+}
+
+void settleTies(const TableSort& s, std::uint64_t* w, int n, int from);
+
+bool allTie(const std::uint64_t* w, int n) {
+    for (int i = 1; i < n; ++i) {
+        if (!tie(w[0], w[i])) return false;
+    }
+    return true;
+}
+
+// A run of words whose key bits tie for the six bytes from offset From on:
+// they go on by the next six. Keys that still tie whole often tie much
+// further, or are the same to their end, which settles them at once (they
+// stand in input order); else they go on from the first byte in which two
+// of them differ.
+void settleRun(const TableSort& s, std::uint64_t* w, int n, int from) {
+    const std::uint64_t length = lengthField(s, w[0]);
+    if (length == NoKey) return;
+    bool equalKeys = length != FullChunk;
+    if (!equalKeys) {
+        from += ChunkBytes;
+        wordsFrom(s, w, n, from);
+        if (allTie(w, n) && lengthField(s, w[0]) == FullChunk) {
+            const SharedBytes shared = sharedBytes(s, w, n, from + ChunkBytes);
+            equalKeys = shared.identical;
+            from = shared.end;
+            if (!equalKeys) wordsFrom(s, w, n, from);
+        }
+    }
+    if (!equalKeys) {
+        if (n <= ShortRun || !orderedCheaply(w, n)) sortWords(w, n);
+        settleTies(s, w, n, from);
+    } else if (s.equalKeys.compare) {
+        sortByComparison(s, w, n);
+    }
+}
+
+void settleTies(const TableSort& s, std::uint64_t* w, int n, int from) {
     std::uint64_t* const end = w + n;
     for (std::uint64_t* p = w + 1; p < end; ++p) {
         if (!tie(p[-1], *p)) continue;  // the usual case: neighbours differ
-        std::uint64_t* const from = p - 1;
+        std::uint64_t* const first = p - 1;
         std::uint64_t* to = p + 1;
-        while (to < end && tie(*from, *to)) ++to;
-        settleRun(s, from, static_cast<int>(to - from), chunk);
+        while (to < end && tie(*first, *to)) ++to;
+        settleRun(s, first, static_cast<int>(to - first), from);
         if (to == end) break;
         p = to;  // differs from the run; the next pair starts with it
     }
 }
 
+struct WordRange {
+    std::uint64_t lowest;
+    std::uint64_t highest;
+};
+
+// The words of the whole table into Words, for the key bytes from offset
+// From on.
+inline WordRange firstWords(const ItemTable& table, const KeyOrder& order, EntryKeys keys, int from) {
+    WordRange range = {.lowest = ~std::uint64_t{0}, .highest = 0};
+    for (int i = 0; i < table.count; ++i) {
+        const std::uint64_t word = wordOf(keys.of(keys.context, table.entries[i]), order, i, from);
+        Words[i] = word;
+        range.lowest = std::min(range.lowest, word);
+        range.highest = std::max(range.highest, word);
+    }
+    return range;
+}
+
+// The entries of Table in the order of the sorted words; Free is the other
+// table, which holds the entries while they take their places.
+void putInPlaces(ItemTable& table, const std::uint64_t* sorted, std::uint64_t* free) {
+    const int n = table.count;
+    for (int i = 0; i < n; ++i) free[i] = table.entries[i];
+    for (int i = 0; i < n; ++i) table.entries[i] = static_cast<std::uint32_t>(free[positionOf(sorted[i])]);
+}
+
 }  // namespace
 
-void sortTable(std::uint32_t* table, int n, const KeyOrder& order, EntryKeyOf keyOf,
-               EqualKeysComparison compareEqualKeys) {
+void sortTable(ItemTable& table, const KeyOrder& order, EntryKeys keys, EqualKeysOrder equalKeys) {
+    const int n = table.count;
     if (n < 2) return;
-    const TableSort s = {.table = table, .order = order, .keyOf = keyOf, .compareEqualKeys = compareEqualKeys};
-    std::uint64_t lowest = ~std::uint64_t{0};
-    std::uint64_t highest = 0;
-    for (int i = 0; i < n; ++i) {
-        const std::uint64_t word = wordOf(keyOf(table[i]), order, i, 0);
-        Words[i] = word;
-        lowest = std::min(lowest, word);
-        highest = std::max(highest, word);
+    const TableSort s = {.entries = table.entries, .order = order, .keys = keys, .equalKeys = equalKeys};
+    // The whole table is one run whose keys tie before their first byte;
+    // the first word of each goes on behind the bytes they all share.
+    const SharedBytes shared = sharedBytes(s, nullptr, n, 0);
+    if (shared.identical) {
+        // Every key is the same: the input order stands, unless the
+        // program's own comparison goes on behind the keys.
+        if (!equalKeys.compare) return;
+        for (int i = 0; i < n; ++i) Words[i] = static_cast<std::uint64_t>(i);
+        sortByComparison(s, Words, n);
+        putInPlaces(table, Words, Spread);
+        return;
     }
-    // Input already in order, or in the opposite order, needs no counting
-    // pass; on other input both checks stop at once.
-    std::uint64_t* sorted = Words;
-    if (inOrder(Words, n)) {
-    } else if (keysNeverRise(Words, n)) {
-        reverseIntoOrder(Words, n);
-    } else {
-        sorted = spreadWords(n, lowest, highest);
-    }
-    settleTies(s, sorted, n, 0);
-    // The other table is free again; it holds the entries while they take
-    // their places.
-    std::uint64_t* entries = sorted == Words ? Spread : Words;
-    for (int i = 0; i < n; ++i) entries[i] = table[i];
-    for (int i = 0; i < n; ++i) table[i] = static_cast<std::uint32_t>(entries[positionOf(sorted[i])]);
+    const int from = shared.end;
+    // Most tables share no first bytes; their words are made with the
+    // offset known.
+    const WordRange range = from == 0 ? firstWords(table, order, keys, 0) : firstWords(table, order, keys, from);
+    std::uint64_t* const sorted = orderedCheaply(Words, n) ? Words : spreadWords(n, range.lowest, range.highest);
+    settleTies(s, sorted, n, from);
+    putInPlaces(table, sorted, sorted == Words ? Spread : Words);
 }
 
 }  // namespace textlib

@@ -2,11 +2,21 @@
 
 #include <array>
 
-#include "string_ops.h"
-
 namespace textlib {
 
 namespace {
+
+// Each code reduced for the lexical order: its low 7 bits, a..z folded to
+// A..Z. One table read per character keeps the comparison loop short.
+constexpr std::array<std::uint8_t, 256> buildReducedCodes() {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        int u = c & 0x7F;
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(u >= 'a' && u <= 'z' ? u - 32 : u);
+    }
+    return table;
+}
+constexpr std::array<std::uint8_t, 256> ReducedCodes = buildReducedCodes();
 
 using RankTable = std::array<std::uint8_t, 256>;
 
@@ -37,6 +47,28 @@ RankTable lexicalRanks() {
 
 }  // namespace
 
+std::int16_t compareExactN(TextView a, TextView b, std::uint8_t n) {
+    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return (x > y) - (x < y); });
+}
+
+std::int16_t compareExact(TextView a, TextView b) { return compareExactN(a, b, 255); }
+
+std::int16_t compareIgnoreCaseN(TextView a, TextView b, std::uint8_t n) {
+    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return upperChar(x) - upperChar(y); });
+}
+
+std::int16_t compareIgnoreCase(TextView a, TextView b) { return compareIgnoreCaseN(a, b, 255); }
+
+std::int16_t compareLexicalN(TextView a, TextView b, std::uint8_t n) {
+    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) {
+        const std::uint8_t rx = ReducedCodes[x];
+        const std::uint8_t ry = ReducedCodes[y];
+        return rx == ry ? 0 : compareLexicalChars(rx, ry);
+    });
+}
+
+std::int16_t compareLexical(TextView a, TextView b) { return compareLexicalN(a, b, 255); }
+
 KeyOrder keyOrder(const ColumnKey& key) {
     // The lexical order folds case by itself, so it wins over ignoreCase.
     if (key.lexical) {
@@ -56,7 +88,5 @@ KeyOrder keyOrder(const ColumnKey& key) {
 TextView keyColumns(TextView line, const ColumnKey& key) {
     return substringView(line, key.firstColumn, key.columnCount);
 }
-
-std::int16_t compareKeys(TextView a, TextView b, const ColumnKey& key) { return keyOrder(key).compare(a, b); }
 
 }  // namespace textlib

@@ -1,5 +1,7 @@
-// The part of a sort key that both sorters share: a range of columns within
-// a line, and the one place where the options choose how two keys order.
+// The three orders of keys and what both sorters share of a sort key: the
+// exact, the case-ignoring and the lexical comparison, a rank table for
+// each, the one place where the options choose among them, and a range of
+// columns within a line.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,39 @@
 #include "bounded_string.h"
 
 namespace textlib {
+
+// ---- The comparisons -------------------------------------------------------
+// Negative: A orders first; zero: equal; positive: A orders after B. The
+// limit n bounds both strings. At the first differing pair the result comes
+// from that pair; with no differing pair it is min(|A|,n) - min(|B|,n).
+
+// The convention all of them keep: the first pair of characters that
+// PairOrder tells apart (it gives 0 for a pair it counts equal) decides;
+// with none, the limited lengths do.
+template <typename PairOrder>
+std::int16_t compareLimited(TextView a, TextView b, std::uint8_t n, PairOrder pairOrder) {
+    const std::uint8_t la = a.length < n ? a.length : n;
+    const std::uint8_t lb = b.length < n ? b.length : n;
+    const std::uint8_t common = la < lb ? la : lb;
+    for (unsigned i = 0; i < common; ++i) {
+        if (const int d = pairOrder(a.chars[i], b.chars[i])) return static_cast<std::int16_t>(d);
+    }
+    return static_cast<std::int16_t>(la - lb);
+}
+
+// Unsigned codes; -1 or +1 at a differing pair.
+std::int16_t compareExactN(TextView a, TextView b, std::uint8_t n);
+std::int16_t compareExact(TextView a, TextView b);
+// Characters folded to upper case (not reduced to 7 bits); the difference
+// of the folded codes at a differing pair.
+std::int16_t compareIgnoreCaseN(TextView a, TextView b, std::uint8_t n);
+std::int16_t compareIgnoreCase(TextView a, TextView b);
+// Codes reduced to 7 bits and a..z folded; compareLexicalChars at a
+// differing pair.
+std::int16_t compareLexicalN(TextView a, TextView b, std::uint8_t n);
+std::int16_t compareLexical(TextView a, TextView b);
+
+// ---- The key -----------------------------------------------------------------
 
 struct ColumnKey {
     std::uint8_t firstColumn;  // 0 acts as 1
@@ -23,7 +58,7 @@ constexpr ColumnKey DefaultColumnKey = {
 
 using KeyComparison = std::int16_t (*)(TextView a, TextView b);
 
-// How two keys order under the options of a key.
+// How two keys order under the options of a key, chosen once per sort.
 struct KeyOrder {
     // Negative when A goes first; the direction is not applied.
     KeyComparison compare;
@@ -41,8 +76,5 @@ KeyOrder keyOrder(const ColumnKey& key);
 // The key columns of a line, seen in place: at most columnCount characters
 // from firstColumn on, empty where the line is shorter.
 TextView keyColumns(TextView line, const ColumnKey& key);
-// Orders two keys by the chosen order: negative when A goes first. The
-// direction is not applied.
-std::int16_t compareKeys(TextView a, TextView b, const ColumnKey& key);
 
 }  // namespace textlib

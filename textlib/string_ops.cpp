@@ -133,10 +133,4 @@ void stringFromZeroTerminated(BoundedString& dest, const char* p) {
     dest.length = static_cast<std::uint8_t>(n);
 }
 
-std::int16_t compareIgnoreCaseN(TextView a, TextView b, std::uint8_t n) {
-    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return upperChar(x) - upperChar(y); });
-}
-
-std::int16_t compareIgnoreCase(TextView a, TextView b) { return compareIgnoreCaseN(a, b, 255); }
-
 }  // namespace textlib

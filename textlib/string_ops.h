@@ -1,8 +1,8 @@
 // Further operations on short strings: appending and padding, searching,
-// case and blank handling, splitting, reversal, conversion from C text and
-// the case-insensitive comparison. Like the basic operations they keep no
-// state, allocate nothing, never fail and never write beyond a capacity of
-// 255; codes 128..255 are never folded and CR is never a blank.
+// case and blank handling, splitting, reversal and conversion from C text.
+// Like the basic operations they keep no state, allocate nothing, never fail
+// and never write beyond a capacity of 255; codes 128..255 are never folded
+// and CR is never a blank.
 #pragma once
 
 #include "bounded_string.h"
@@ -44,11 +44,5 @@ void reverseString(BoundedString& s);
 // Dest receives the codes before the first 0 at P, at most 254 of them;
 // no more than 255 codes at P are read, and a null P gives an empty string.
 void stringFromZeroTerminated(BoundedString& dest, const char* p);
-
-// Case-insensitive comparison: characters folded to upper case (not reduced
-// to 7 bits); at the first differing pair the difference of the folded
-// codes, else min(|A|,n) - min(|B|,n).
-std::int16_t compareIgnoreCaseN(TextView a, TextView b, std::uint8_t n);
-std::int16_t compareIgnoreCase(TextView a, TextView b);
 
 }  // namespace textlib
