@@ -165,6 +165,31 @@ TEST(ParseCommandLine, LineLongerThanTheTailOrWithTooManyArgumentsIsNotWhole) {
     EXPECT_TRUE(textlib::CommandLineWhole);
 }
 
+textlib::host::CommandText joined(const Words& arguments);
+
+// A line rebuilt from separate arguments is whole only when the tokenizer
+// gives every argument back as it was handed over.
+TEST(ParseCommandLine, RebuiltLineIsWholeOnlyWhenItGivesTheArgumentsBack) {
+    struct Case {
+        const char* name;
+        Words arguments;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"plain arguments", {"<in", ">out", "/K5"}, true},
+        {"quoted by the join", {"<a b", "it's", "say \"hi\""}, true},
+        {"empty ones skipped", {"", "<in", ""}, true},
+        {"an empty quoted argument ends the list", {"<in", ">important", "\"\"'", ">scratch"}, false},
+        {"both quotes split an argument", {">out <zz\"'"}, false},
+        {"both quotes behind a leading quote", {"'\" >x"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        textlib::parseCommandLine(joined(c.arguments));
+        EXPECT_EQ(textlib::CommandLineWhole, c.whole);
+    }
+}
+
 TEST(NextTailChar, GivesTheEndMarkWithoutMovingAtTheEnd) {
     const CommandTail tail = tailOf("ab");
     textlib::TailScan scan{&tail, 0};

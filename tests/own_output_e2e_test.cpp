@@ -65,47 +65,45 @@ protected:
         return run(p, {"<f.txt", ">f.txt"}, e2e::inputNull(), std::move(options));
     }
 
-    // Which close call of a run on f.txt closes the new file: the first after
-    // the fsync, counted in a run that only records them. The count differs
-    // between a static and a sanitizer build.
-    std::string closeOfTheNewFile(const Program& p, bool throughStandardInput) {
+    // The system calls of the set Calls in a run on f.txt that only records
+    // them, one line each.
+    std::vector<std::string> tracedCalls(const Program& p, bool throughStandardInput, const std::string& calls) {
         const std::string traceDir = e2e::makeTempDir();
         const std::string trace = traceDir + "/trace";
         RunOptions options;
-        options.wrapper = e2e::underStrace({"-e", "trace=close,fsync", "-o", trace});
+        options.wrapper = e2e::underStrace({"-e", "trace=" + calls, "-o", trace});
         runOnItself(p, throughStandardInput, options);
-        std::ifstream lines(trace);
+        std::ifstream file(trace);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        e2e::removeTree(traceDir);
+        return lines;
+    }
+
+    // Which close call of a run on f.txt closes the new file: the first after
+    // the fsync. The count differs between a static and a sanitizer build.
+    std::string closeOfTheNewFile(const Program& p, bool throughStandardInput) {
         int closes = 0;
         bool synced = false;
-        for (std::string line; std::getline(lines, line);) {
+        for (const std::string& line : tracedCalls(p, throughStandardInput, "close,fsync")) {
             if (line.rfind("fsync(", 0) == 0) synced = true;
             if (line.rfind("close(", 0) != 0) continue;
             ++closes;
             if (synced) break;
         }
-        e2e::removeTree(traceDir);
         EXPECT_TRUE(synced) << "the run did not flush a new file to disk";
         return std::to_string(closes);
     }
 
     // Which open call of a run on f.txt makes the new file beside it.
     std::string openOfTheNewFile(const Program& p, bool throughStandardInput) {
-        const std::string traceDir = e2e::makeTempDir();
-        const std::string trace = traceDir + "/trace";
-        RunOptions options;
-        options.wrapper = e2e::underStrace({"-e", "trace=openat", "-o", trace});
-        runOnItself(p, throughStandardInput, options);
-        std::ifstream lines(trace);
         int opens = 0;
-        bool found = false;
-        for (std::string line; !found && std::getline(lines, line);) {
-            if (line.rfind("openat(", 0) != 0) continue;
+        for (const std::string& line : tracedCalls(p, throughStandardInput, "openat")) {
             ++opens;
-            found = line.find("/.f.txt.") != std::string::npos;
+            if (line.find("/.f.txt.") != std::string::npos) return std::to_string(opens);
         }
-        e2e::removeTree(traceDir);
-        EXPECT_TRUE(found) << "the run made no new file";
-        return std::to_string(opens);
+        ADD_FAILURE() << "the run made no new file";
+        return "1";
     }
 
     // f.txt holds Before and is alone in the directory.
@@ -634,25 +632,19 @@ TEST_F(OwnOutputTest, SortedFileKeepsItsAclAttributesAndOwner) {
 TEST_F(OwnOutputTest, ReplacedFileIsFlushedWithItsDirectory) {
     if (e2e::windowsPrograms()) GTEST_SKIP() << "MoveFileEx with MOVEFILE_WRITE_THROUGH flushes on Windows";
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
-    const std::string traceDir = e2e::makeTempDir();
-    const std::string trace = traceDir + "/trace";
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
         e2e::writeFile(path("f.txt"), unsortedFor(*p));
-        RunOptions options;
-        options.wrapper = e2e::underStrace({"-e", "trace=/^rename,fsync", "-o", trace});
-        expectSorted(runOnItself(*p, false, options), "");
-        std::ifstream lines(trace);
         bool renamed = false;
         bool flushedAfter = false;
-        for (std::string line; std::getline(lines, line);) {
+        for (const std::string& line : tracedCalls(*p, false, "/^rename,fsync")) {
             if (line.rfind("rename", 0) == 0) renamed = true;
             if (renamed && line.rfind("fsync(", 0) == 0) flushedAfter = true;
         }
         EXPECT_TRUE(renamed);
         EXPECT_TRUE(flushedAfter) << "no fsync after the rename";
+        EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
     }
-    e2e::removeTree(traceDir);
 }
 
 }  // namespace

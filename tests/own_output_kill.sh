@@ -101,7 +101,7 @@ prepare() {
     local program=$1 route=$2 dir=$3
     mkdir -p "$dir"
     make_input "$program" >"$dir/old"
-    sorter "$program" "<$dir/old" ">$dir/sorted"
+    (cd "$dir" && sorter "$program" '<old' '>sorted')
     cp "$dir/old" "$dir/f"
     if [[ $route == in-place ]]; then ln -f "$dir/f" "$WORK/link-$program-$(basename "$dir")"; fi
 }

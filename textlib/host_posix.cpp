@@ -258,9 +258,11 @@ int compareWithInput(int input, const struct stat& output, bool& same) {
 }
 
 // Locks the held file against other runs on it, waiting for one that holds
-// it, and notes where a new file would take its place.
+// it, and notes where a new file would take its place. A file system that
+// keeps no locks cannot keep two runs apart, but still lets one run sort.
 int holdOutput(int fd, const char* name) {
     while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP) break;
         if (errno != EINTR) return lastError();
     }
     Held = HeldOutput{};

@@ -233,13 +233,22 @@ bool carrySecurity(HANDLE temporary) {
     return carried;
 }
 
-// Room for Size bytes in the held file, taken before anything changes.
+bool diskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// Room for Size bytes in the held file, taken before its text changes: an
+// allocation, or where the system takes none, the end of the file moved
+// past the old one.
 int reserveRoom(std::size_t size) {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(Held.held, &length)) return lastError();
+    if (static_cast<ULONGLONG>(length.QuadPart) >= size) return 0;
     FILE_ALLOCATION_INFO allocation;
     allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFileInformationByHandle(Held.held, FileAllocationInfo, &allocation, sizeof allocation)) {
-        return lastError();
-    }
+    if (SetFileInformationByHandle(Held.held, FileAllocationInfo, &allocation, sizeof allocation)) return 0;
+    if (diskFull(GetLastError())) return lastError();
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(Held.held, end, nullptr, FILE_BEGIN) || !SetEndOfFile(Held.held)) return lastError();
     return 0;
 }
 
@@ -261,6 +270,41 @@ int rewriteInPlace() {
     if (error == 0 && !FlushFileBuffers(Held.held)) error = lastError();
     RewritingInPlace = FALSE;
     return error;
+}
+
+// Where the folder refuses the move: the text of the temporary file goes
+// into the real file itself, opened again by its name and locked again.
+int rewriteFromTempFile() {
+    HANDLE temp = CreateFileA(Held.tempPath, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (!isOpen(temp)) return lastError();
+    LARGE_INTEGER size;
+    int error = GetFileSizeEx(temp, &size) ? 0 : lastError();
+    if (error == 0) Held.text.resize(static_cast<std::size_t>(size.QuadPart));
+    for (std::size_t done = 0; error == 0 && done < Held.text.size();) {
+        DWORD got = 0;
+        const std::size_t left = Held.text.size() - done;
+        if (!ReadFile(temp, Held.text.data() + done, static_cast<DWORD>(left < 1u << 20 ? left : 1u << 20), &got,
+                      nullptr)) {
+            error = lastError();
+        } else if (got == 0) {
+            error = ERROR_HANDLE_EOF;
+        }
+        done += got;
+    }
+    CloseHandle(temp);
+    if (error == 0) {
+        Held.held = CreateFileA(Held.realPath, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+        if (!isOpen(Held.held)) error = lastError();
+    }
+    if (error == 0) error = lockAgainstOtherRuns(Held.held);
+    if (error == 0) error = rewriteInPlace();
+    return error;
+}
+
+bool moveRefused(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_NOT_SAME_DEVICE || error == ERROR_SHARING_VIOLATION;
 }
 
 void endHeldOutput() {
@@ -387,8 +431,10 @@ int commitReplacement(FileHandle) {
         if (error == 0 &&
             !MoveFileExA(Held.tempPath, Held.realPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             error = lastError();
+            if (moveRefused(static_cast<DWORD>(error))) error = rewriteFromTempFile();
         }
-        if (error == 0) TempFile = NoTempFile;  // it is the real file now
+        if (error == 0 && isOpen(Held.held)) removeTempFile();  // rewritten in place
+        else if (error == 0) TempFile = NoTempFile;            // it is the real file now
         else removeTempFile();
     }
     endHeldOutput();
