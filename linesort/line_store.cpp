@@ -46,7 +46,7 @@ void readLines() {
     while (RunStatus == StatusOk && LineTable.count < MaxItems && !atEndOfInput()) {
         readLineBatch(InputStream, batch, MaxItems - LineTable.count, spare);
         if (statusOnError(StatusReadError)) break;
-        for (int i = 0; i < batch.count; ++i)
+        for (int i = 0, n = batch.count; i < n; ++i)
             if (!keepLine(batch.lines[i])) break;
     }
     if (RunStatus == StatusOk && LineTable.count == MaxItems && !atEndOfInput()) setRunStatus(StatusTooMany);

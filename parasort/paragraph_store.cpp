@@ -76,7 +76,7 @@ void readParagraphs() {
     while (RunStatus == StatusOk && !atEndOfInput()) {
         readLineBatch(InputStream, batch, LineBatchSize, spare);
         if (statusOnError(StatusReadError)) break;
-        for (int i = 0; i < batch.count; ++i)
+        for (int i = 0, n = batch.count; i < n; ++i)
             if (!keepLine(batch.lines[i], last)) break;
     }
 }

@@ -39,6 +39,7 @@ void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
     s.dropped = DroppedText();
 }
 
+// True when nothing but Ctrl-Z codes stands from P to End.
 bool onlyMarks(const std::uint8_t* p, const std::uint8_t* end) {
     for (; p < end; ++p)
         if (*p != EndOfInputMark) return false;
@@ -141,7 +142,7 @@ struct Gathering {
 // Text and CR LF, as writeText and writeLineEnd put them; false once a write
 // failed.
 inline bool gatherLine(Gathering& g, TextView text) {
-    if (text.length + 2 < g.limit - g.at) {
+    if (text.length + 2 < g.limit - g.at) [[likely]] {
         std::memcpy(g.at, text.chars, text.length);
         g.at[text.length] = CR;
         g.at[text.length + 1] = LF;
@@ -264,18 +265,21 @@ void readLine(TextStream& s, BoundedString& line) {
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare) {
     batch.count = 0;
     if (PendingError != 0 || s.mode != StreamMode::Reading) return;
-    if (most > LineBatchSize) most = LineBatchSize;
+    // The sweep runs on local copies, which its stores of lines cannot reach.
+    const int limit = most < LineBatchSize ? most : LineBatchSize;
     const std::uint8_t* p = s.buffer + s.position;
     const std::uint8_t* const end = s.buffer + s.fill;
-    while (batch.count < most) {
+    int n = 0;
+    while (n < limit) {
         const LinePart part = scanLine(s, p, end, TextView());
         if (end - part.end < 2) break;  // whether an LF follows its CR is not known yet
-        batch.lines[batch.count++] = TextView(p, part.keep);
+        batch.lines[n++] = TextView(p, part.keep);
         p = part.end + 1;
         if (*p == LF) ++p;
     }
     s.position = static_cast<std::size_t>(p - s.buffer);
-    if (batch.count > 0 || most <= 0) return;
+    batch.count = n;
+    if (n > 0 || limit <= 0) return;
     readLine(s, spare);
     if (PendingError == 0) batch.lines[batch.count++] = spare;
 }
