@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "../textlib/item_arena.h"
 #include "workloads.h"
 
 namespace {
-
-constexpr std::uint32_t ArenaBytes = 655360;
 
 bool writeFile(const std::string& path, const bench::Lines& lines, const char* lineEnd) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -36,7 +35,7 @@ bench::Lines joined(const bench::Paragraphs& paragraphs) {
 
 bool fits(const std::string& name, std::uint32_t bytes) {
     std::printf("%-20s %6u arena bytes\n", name.c_str(), bytes);
-    if (bytes <= ArenaBytes) return true;
+    if (bytes <= textlib::ArenaSize) return true;
     std::fprintf(stderr, "%s does not fit the item arena\n", name.c_str());
     return false;
 }

@@ -154,7 +154,7 @@ void setArgumentsOnFiles(std::string_view tail) {
         const std::string_view name(reinterpret_cast<const char*>(item.chars + 1), item.length - 1u);
         const std::string placed = std::string(1, static_cast<char>(item.chars[0])) + scratchDirectory() + "/" +
                                    std::string(name);
-        if (!staysInside(name) || placed.size() > textlib::maxArgumentLength) {
+        if (!staysInside(name) || placed.size() > textlib::MaxArgumentLength) {
             item.length = 1;
             continue;
         }

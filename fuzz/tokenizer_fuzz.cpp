@@ -11,23 +11,23 @@
 namespace {
 
 using textlib::ArgumentList;
-using textlib::ArgumentListType;
+using textlib::Arguments;
 
-bool sameList(const ArgumentListType& a, const ArgumentListType& b) {
+bool sameList(const Arguments& a, const Arguments& b) {
     if (a.count != b.count) return false;
-    for (std::size_t i = 0; i < textlib::maxArguments; ++i) {
+    for (std::size_t i = 0; i < textlib::MaxArguments; ++i) {
         if (a.items[i].length != b.items[i].length) return false;
         if (std::memcmp(a.items[i].chars, b.items[i].chars, a.items[i].length) != 0) return false;
     }
     return true;
 }
 
-void checkList(const ArgumentListType& list) {
-    if (list.count > textlib::maxArguments) fuzz::propertyFailed("count " + std::to_string(list.count) + " above 10");
-    for (std::size_t i = 0; i < textlib::maxArguments; ++i) {
+void checkList(const Arguments& list) {
+    if (list.count > textlib::MaxArguments) fuzz::propertyFailed("count " + std::to_string(list.count) + " above 10");
+    for (std::size_t i = 0; i < textlib::MaxArguments; ++i) {
         std::size_t length = list.items[i].length;
         std::string item = "item " + std::to_string(i + 1);
-        if (i < list.count && (length < 1 || length > textlib::maxArgumentLength)) {
+        if (i < list.count && (length < 1 || length > textlib::MaxArgumentLength)) {
             fuzz::propertyFailed(item + " holds " + std::to_string(length) + " characters");
         }
         if (i >= list.count && length != 0) fuzz::propertyFailed(item + " above the count is not empty");
@@ -38,12 +38,12 @@ void checkList(const ArgumentListType& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     textlib::CommandTail tail;
-    tail.length = static_cast<std::uint8_t>(size < textlib::maxArgumentLength ? size : textlib::maxArgumentLength);
+    tail.length = static_cast<std::uint8_t>(size < textlib::MaxArgumentLength ? size : textlib::MaxArgumentLength);
     if (tail.length > 0) std::memcpy(tail.chars, data, tail.length);
 
     textlib::parseCommandTail(tail);
     checkList(ArgumentList);
-    ArgumentListType first = ArgumentList;
+    Arguments first = ArgumentList;
     textlib::parseCommandTail(tail);
     if (!sameList(first, ArgumentList)) fuzz::propertyFailed("a second parse gave another list");
     return 0;

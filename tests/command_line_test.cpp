@@ -33,7 +33,7 @@ Words parsedArguments() {
 }
 
 void expectItemsAboveCountEmpty() {
-    for (int i = ArgumentList.count; i < textlib::maxArguments; ++i) {
+    for (int i = ArgumentList.count; i < textlib::MaxArguments; ++i) {
         EXPECT_EQ(ArgumentList.items[i].length, 0) << "item " << i + 1;
     }
 }

@@ -52,6 +52,29 @@ protected:
         for (int i = 0; i < mirodane::LineTable.count; ++i) lines.push_back(unit::plain(mirodane::storedLine(mirodane::LineTable.entries[i])));
         return lines;
     }
+
+    // The lines sorted under each option set, as given, then already in that
+    // order, then in the opposite one, against the plain stable sort.
+    static void expectAgreement(const std::vector<std::vector<std::string>>& optionSets, const std::vector<std::string>& lines) {
+        for (const std::vector<std::string>& options : optionSets) {
+            SCOPED_TRACE(unit::describe(options));
+            unit::resetRun(mirodane::setKeyDefaults);
+            unit::parseArguments(mirodane::Program, options);
+            ASSERT_EQ(textlib::RunStatus, textlib::StatusOk);
+            std::vector<std::string> input = lines;
+            for (const char* arrangement : {"as generated", "in order", "reversed"}) {
+                SCOPED_TRACE(arrangement);
+                storeLines(input);
+                std::vector<std::uint32_t> expected(mirodane::LineTable.entries, mirodane::LineTable.entries + mirodane::LineTable.count);
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [](std::uint32_t a, std::uint32_t b) { return compareLines(a, b) < 0; });
+                mirodane::orderLines();
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mirodane::LineTable.entries));
+                if (input == lines) input = tableText();
+                else std::reverse(input.begin(), input.end());
+            }
+        }
+    }
 };
 
 TEST_F(LineOrder, RecordsReadBackAsStored) {
@@ -83,24 +106,27 @@ TEST_F(LineOrder, TheSortAgreesWithAStableSortByTheKeyComparison) {
         for (int j = static_cast<int>(random() % 12); j > 0; --j) line += alphabet[random() % alphabet.size()];
         lines.push_back(line);
     }
-    for (const std::vector<std::string>& options : optionSets) {
-        SCOPED_TRACE(unit::describe(options));
-        unit::resetRun(mirodane::setKeyDefaults);
-        unit::parseArguments(mirodane::Program, options);
-        ASSERT_EQ(textlib::RunStatus, textlib::StatusOk);
-        // As generated, then already in this order, then in the opposite one.
-        std::vector<std::string> input = lines;
-        for (const char* arrangement : {"as generated", "in order", "reversed"}) {
-            SCOPED_TRACE(arrangement);
-            storeLines(input);
-            std::vector<std::uint32_t> expected(mirodane::LineTable.entries, mirodane::LineTable.entries + mirodane::LineTable.count);
-            std::stable_sort(expected.begin(), expected.end(),
-                             [](std::uint32_t a, std::uint32_t b) { return compareLines(a, b) < 0; });
-            mirodane::orderLines();
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mirodane::LineTable.entries));
-            if (input == lines) input = tableText();
-            else std::reverse(input.begin(), input.end());
+    expectAgreement(optionSets, lines);
+}
+
+// Identical lines, alone and in runs among others, and lines that share
+// their first 6, 9, 12 or 18 bytes, whole or within the key columns.
+TEST_F(LineOrder, IdenticalLinesAndLongSharedStartsAgreeWithTheStableSort) {
+    const std::vector<std::vector<std::string>> optionSets = {
+        {}, {"/D"}, {"/I"}, {"/L", "/D"}, {"/K3,30"}, {"/K2,+12", "/D"}, {"/K10"},
+    };
+    const std::string line40 = "The quick brown fox jumps over the lazy.";
+    expectAgreement(optionSets, std::vector<std::string>(5000, line40));
+    std::mt19937 random(6060);
+    for (int shared : {6, 9, 12, 18}) {
+        SCOPED_TRACE(shared);
+        std::vector<std::string> lines;
+        while (lines.size() < 4000) {
+            std::string line = line40.substr(0, static_cast<std::size_t>(shared)) + std::to_string(random() % 500);
+            if (random() % 3 == 0) line += "Aa"[random() % 2];
+            for (int j = static_cast<int>(random() % 8); j >= 0; --j) lines.push_back(line);
         }
+        expectAgreement(optionSets, lines);
     }
 }
 

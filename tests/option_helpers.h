@@ -31,8 +31,8 @@ inline textlib::CommandTail commandTail(const std::vector<std::string>& argument
         text += a.find(' ') == std::string::npos ? a : "\"" + a + "\"";
     }
     textlib::CommandTail tail;
-    tail.length = static_cast<std::uint8_t>(text.size() < textlib::maxArgumentLength ? text.size()
-                                                                                     : textlib::maxArgumentLength);
+    tail.length = static_cast<std::uint8_t>(text.size() < textlib::MaxArgumentLength ? text.size()
+                                                                                     : textlib::MaxArgumentLength);
     std::memcpy(tail.chars, text.data(), tail.length);
     return tail;
 }

@@ -93,6 +93,36 @@ protected:
         }
         return order;
     }
+
+    // The paragraphs sorted under each key, as given, then already in that
+    // order, then in the opposite one, against the plain stable sort.
+    static void expectAgreement(const std::vector<std::pair<const char*, KeySetting>>& settings,
+                                const std::vector<Lines>& paragraphs) {
+        for (const auto& [what, key] : settings) {
+            SCOPED_TRACE(what);
+            // As generated, then already in this order, then in the opposite one.
+            std::vector<Lines> input = paragraphs;
+            for (const char* arrangement : {"as generated", "in order", "reversed"}) {
+                SCOPED_TRACE(arrangement);
+                textlib::openArena();
+                applyKey(key);
+                std::vector<ParagraphLine> heads = fillTable(input);
+                std::vector<ParagraphLine> expected = heads;
+                const karvelin::ParagraphOrder order = karvelin::paragraphOrder(karvelin::Key);
+                std::stable_sort(expected.begin(), expected.end(), [&order](ParagraphLine a, ParagraphLine b) {
+                    return karvelin::compareParagraphs(a, b, order) < 0;
+                });
+                karvelin::orderParagraphs();
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.entries));
+                std::vector<Lines> next;
+                for (ParagraphLine head : expected) {
+                    next.push_back(input[static_cast<std::size_t>(std::find(heads.begin(), heads.end(), head) - heads.begin())]);
+                }
+                input = next;
+                if (std::string(arrangement) == "in order") std::reverse(input.begin(), input.end());
+            }
+        }
+    }
 };
 
 TEST_F(ParagraphOrder, FixtureParagraphsReadBackAsStored) {
@@ -337,29 +367,37 @@ TEST_F(ParagraphOrder, TheSortAgreesWithAStableSortByCompareParagraphs) {
             p.push_back(line);
         }
     }
-    for (const auto& [what, key] : settings) {
-        SCOPED_TRACE(what);
-        // As generated, then already in this order, then in the opposite one.
-        std::vector<Lines> input = paragraphs;
-        for (const char* arrangement : {"as generated", "in order", "reversed"}) {
-            SCOPED_TRACE(arrangement);
-            textlib::openArena();
-            applyKey(key);
-            std::vector<ParagraphLine> heads = fillTable(input);
-            std::vector<ParagraphLine> expected = heads;
-            const karvelin::ParagraphOrder order = karvelin::paragraphOrder(karvelin::Key);
-            std::stable_sort(expected.begin(), expected.end(), [&order](ParagraphLine a, ParagraphLine b) {
-                return karvelin::compareParagraphs(a, b, order) < 0;
-            });
-            karvelin::orderParagraphs();
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.entries));
-            std::vector<Lines> next;
-            for (ParagraphLine head : expected) {
-                next.push_back(input[static_cast<std::size_t>(std::find(heads.begin(), heads.end(), head) - heads.begin())]);
+    expectAgreement(settings, paragraphs);
+}
+
+// First lines that are the same to their end, in runs among others or all
+// of them, and first lines that share their first 6, 9, 12 or 18 bytes; the
+// later lines settle what the first ones leave equal.
+TEST_F(ParagraphOrder, IdenticalAndLongSharedFirstLinesAgreeWithTheStableSort) {
+    const std::vector<std::pair<const char*, KeySetting>> settings = {
+        {"default", {}},
+        {"descending", {.direction = -1}},
+        {"lines 1-2", {.lineCount = 2}},
+        {"lines 1-3 descending", {.lineCount = 3, .direction = -1}},
+        {"lines 1-2, columns 4 on, /I", {.lineCount = 2, .firstColumn = 4, .ignoreCase = true}},
+    };
+    const std::string line40 = "The quick brown fox jumps over the lazy.";
+    std::mt19937 random(777);
+    std::vector<Lines> same(1000);
+    for (Lines& p : same) p = {line40, std::string(1, "abc"[random() % 3])};
+    expectAgreement(settings, same);
+    for (int shared : {6, 9, 12, 18}) {
+        SCOPED_TRACE(shared);
+        std::vector<Lines> paragraphs;
+        while (paragraphs.size() < 1500) {
+            const std::string first = line40.substr(0, static_cast<std::size_t>(shared)) + std::to_string(random() % 100);
+            for (int j = static_cast<int>(random() % 6); j >= 0; --j) {
+                Lines p = {first};
+                if (random() % 4 != 0) p.push_back(std::string(1, "xyZ"[random() % 3]));
+                paragraphs.push_back(p);
             }
-            input = next;
-            if (std::string(arrangement) == "in order") std::reverse(input.begin(), input.end());
         }
+        expectAgreement(settings, paragraphs);
     }
 }
 

@@ -165,6 +165,39 @@ TEST(SortEngine, EqualEmptyAndPrefixKeysKeepTheirPlaces) {
                                           std::string(254, 'z') + "a"});
 }
 
+// Keys that are the same to their end, in one run or in many among other
+// keys, and keys that share long first parts (around the words' six bytes
+// and beyond), are settled without sorting them again; the order must stay
+// the stable sort's.
+TEST(SortEngine, IdenticalKeysAndLongSharedFirstBytesSortAsTheStableSort) {
+    std::mt19937 random(9091);
+    const std::string line40 = "The quick brown fox jumps over the lazy.";
+    expectStableOrder("5000 identical keys", Keys(5000, line40));
+    for (int shared : {5, 6, 7, 9, 12, 13, 18}) {
+        const std::string prefix = line40.substr(0, static_cast<std::size_t>(shared));
+        Keys numbered;
+        for (int i = 0; i < 3000; ++i) numbered.push_back(prefix + std::to_string(random() % 2000));
+        expectStableOrder(("shared " + std::to_string(shared) + ", then digits").c_str(), numbered);
+        // Runs of identical keys among others that share the prefix.
+        Keys runs;
+        for (int i = 0; i < 200; ++i) {
+            const std::string key = prefix + std::string(1 + random() % 20, "aAb"[random() % 3]);
+            for (int j = static_cast<int>(random() % 30); j >= 0; --j) runs.push_back(key);
+        }
+        runs.resize(std::min<std::size_t>(runs.size(), 5000));
+        expectStableOrder(("shared " + std::to_string(shared) + ", runs of the same").c_str(), runs);
+        std::shuffle(runs.begin(), runs.end(), random);
+        expectStableOrder(("shared " + std::to_string(shared) + ", the same scattered").c_str(), runs);
+    }
+    // A few distinct long keys, each many times, apart only at their ends.
+    Keys ends;
+    for (int i = 0; i < 2000; ++i) ends.push_back(std::string(30, 'k') + "abcdef"[random() % 6] + std::string(9, 'k'));
+    expectStableOrder("apart only in byte 31", ends);
+    // Identical keys and, behind them, entries without a key.
+    expectStableOrder("identical, then none", {line40, line40, line40, "", "", ""}, 3);
+    expectStableOrder("none but empty keys", {"", "", ""}, 0);
+}
+
 TEST(SortEngine, EntriesWithoutAKeyOrderBeforeEveryKey) {
     // Entries 4 to 6 have no key; the empty key is still a key.
     expectStableOrder("without a key", {"b", "", "a", "", "x", "y", "z"}, 4);
@@ -241,6 +274,31 @@ TEST(SortEngine, TheProgramsComparisonSettlesEqualKeys) {
                            {.compare = compareLater, .context = &later});
         if (direction > 0) EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
         else EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
+    }
+    // Keys that are all the same, short and long, and long keys the same
+    // within two groups: the comparison alone orders each group.
+    const std::string same(40, 'k');
+    const std::string other = "j" + std::string(39, 'k');
+    const Keys allSame(6, same);
+    const Keys twoGroups = {same, other, same, same, other, same};
+    for (const Keys* k : {&allSame, &twoGroups}) {
+        for (int direction : {+1, -1}) {
+            SCOPED_TRACE(direction);
+            const TestKeys keysContext = {.keys = k};
+            const Later later = {.values = {3, 1, 2, 1, 0, 2}, .direction = direction};
+            textlib::ItemTable& table = tableOf(k->size());
+            const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
+            textlib::sortTable(table, textlib::keyOrder(key), {.of = keyOf, .context = &keysContext},
+                               {.compare = compareLater, .context = &later});
+            if (k == &twoGroups) {
+                if (direction > 0) EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
+                else EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
+            } else if (direction > 0) {
+                EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
+            } else {
+                EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 1, 3, 4}));
+            }
+        }
     }
 }
 

@@ -17,7 +17,6 @@ namespace textlib {
 template <std::size_t Capacity>
 struct BoundedText {
     static_assert(Capacity >= 1 && Capacity <= 255);
-    static constexpr std::size_t capacity = Capacity;
     std::uint8_t length = 0;
     std::uint8_t chars[Capacity] = {};
 };

@@ -2,12 +2,12 @@
 
 namespace textlib {
 
-ArgumentListType ArgumentList;
+Arguments ArgumentList;
 
 namespace {
 
 void appendLimited(ArgumentString& argument, std::uint8_t c) {
-    if (argument.length < maxArgumentLength) argument.chars[argument.length++] = c;
+    if (argument.length < MaxArgumentLength) argument.chars[argument.length++] = c;
 }
 
 // One argument from the scan position on, whatever the count.
@@ -35,6 +35,13 @@ bool scanArgument(TailScan& scan, ArgumentString& argument) {
     return argument.length > 0;
 }
 
+// Reads one argument into Argument; false when none was found (the list is
+// full, the tail is used up, or the quoted argument is empty).
+bool nextArgument(TailScan& scan, ArgumentString& argument) {
+    if (ArgumentList.count >= MaxArguments) return false;
+    return scanArgument(scan, argument);
+}
+
 }  // namespace
 
 std::uint8_t nextTailChar(TailScan& scan) {
@@ -43,14 +50,9 @@ std::uint8_t nextTailChar(TailScan& scan) {
     return scan.tail->chars[scan.position - 1];
 }
 
-bool nextArgument(TailScan& scan, ArgumentString& argument) {
-    if (ArgumentList.count >= maxArguments) return false;
-    return scanArgument(scan, argument);
-}
-
 bool parseCommandTail(const CommandTail& tail) {
     CommandTail copy = tail;
-    if (copy.length > maxArgumentLength) copy.length = maxArgumentLength;
+    if (copy.length > MaxArgumentLength) copy.length = MaxArgumentLength;
     for (ArgumentString& item : ArgumentList.items) clearString(item);
     ArgumentList.count = 0;
     TailScan scan{&copy, 0};
@@ -60,7 +62,7 @@ bool parseCommandTail(const CommandTail& tail) {
         ++ArgumentList.count;
     }
     ArgumentString further;
-    return ArgumentList.count < maxArguments || !scanArgument(scan, further);
+    return ArgumentList.count < MaxArguments || !scanArgument(scan, further);
 }
 
 }  // namespace textlib

@@ -8,16 +8,16 @@
 
 namespace textlib {
 
-constexpr std::uint8_t maxArguments = 10;
-constexpr std::uint8_t maxArgumentLength = 127;
+constexpr std::uint8_t MaxArguments = 10;
+constexpr std::uint8_t MaxArgumentLength = 127;
 
 // The arguments of the last parse; item i (1-based) is items[i - 1], and
 // every item above count is empty.
-struct ArgumentListType {
+struct Arguments {
     std::uint8_t count = 0;
-    ArgumentString items[maxArguments];
+    ArgumentString items[MaxArguments];
 };
-extern ArgumentListType ArgumentList;
+extern Arguments ArgumentList;
 
 // The text that followed the program name, at most 127 characters.
 using CommandTail = ArgumentString;
@@ -31,9 +31,6 @@ struct TailScan {
 // Next character of the tail, or the end mark 0 (position unchanged) when
 // the tail is used up.
 std::uint8_t nextTailChar(TailScan& scan);
-// Reads one argument into Argument; false when none was found (the list is
-// full, the tail is used up, or the quoted argument is empty).
-bool nextArgument(TailScan& scan, ArgumentString& argument);
 // Rebuilds ArgumentList from the given tail. False when a further argument
 // stands behind the tenth, which the list cannot hold; it is dropped as
 // ever, and the caller judges.

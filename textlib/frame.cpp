@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "command_line.h"
@@ -49,12 +50,13 @@ const char* const StatusMessages[] = {
     "Text after Ctrl-Z, file not changed",
 };
 
-void putHex4(char* out, std::uint32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 3; i >= 0; --i) {
-        out[i] = digits[value & 0xF];
-        value >>= 4;
-    }
+// Value in Width digits of the given base, zeros in front and letters in
+// upper case; the value has no more digits than that.
+void putDigits(char* out, int width, std::uint32_t value, int base) {
+    char digits[16];
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value, base).ptr - digits);
+    std::memset(out, '0', static_cast<std::size_t>(width - n));
+    for (int i = 0; i < n; ++i) out[width - n + i] = static_cast<char>(upperChar(static_cast<std::uint8_t>(digits[i])));
 }
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF on standard output, then the
@@ -62,14 +64,11 @@ void putHex4(char* out, std::uint32_t value) {
 [[noreturn]] void runtimeStop(int errorNumber, StopSite site) {
     char line[33];
     std::memcpy(line, "Runtime error ", 14);
-    int n = errorNumber % 1000;
-    line[14] = static_cast<char>('0' + n / 100);
-    line[15] = static_cast<char>('0' + n / 10 % 10);
-    line[16] = static_cast<char>('0' + n % 10);
+    putDigits(line + 14, 3, static_cast<std::uint32_t>(errorNumber) % 1000, 10);
     std::memcpy(line + 17, " at ", 4);
-    putHex4(line + 21, site >> 16);
+    putDigits(line + 21, 4, site >> 16, 16);
     line[25] = ':';
-    putHex4(line + 26, site & 0xFFFF);
+    putDigits(line + 26, 4, site & 0xFFFF, 16);
     std::memcpy(line + 30, ".\r\n", 3);
     host::stopProcess(line, sizeof line, errorNumber);
 }
@@ -126,10 +125,10 @@ void reportLine(const char* text) {
 
 void parseCommandLine(std::string_view text, bool tooManyArguments) {
     CommandTail tail;
-    tail.length = static_cast<std::uint8_t>(text.size() < maxArgumentLength ? text.size() : maxArgumentLength);
+    tail.length = static_cast<std::uint8_t>(text.size() < MaxArgumentLength ? text.size() : MaxArgumentLength);
     if (tail.length > 0) std::memcpy(tail.chars, text.data(), tail.length);
     bool fits = parseCommandTail(tail);
-    CommandLineWhole = fits && !tooManyArguments && text.size() <= maxArgumentLength;
+    CommandLineWhole = fits && !tooManyArguments && text.size() <= MaxArgumentLength;
 }
 
 void parseCommandLine(const host::CommandText& line) {
@@ -180,8 +179,8 @@ void parseArguments() {
         switch (charAt(working, 1)) {
             case '/': setRunStatus(Program->parseOptionGroup(working)); break;
             // A name is taken whole; the stream refuses one that is too long.
-            case '<': copySubstring(InputName, typed, 2, maxArgumentLength); break;
-            case '>': copySubstring(OutputName, typed, 2, maxArgumentLength); break;
+            case '<': copySubstring(InputName, typed, 2, MaxArgumentLength); break;
+            case '>': copySubstring(OutputName, typed, 2, MaxArgumentLength); break;
             default: setRunStatus(StatusUsage); break;
         }
     }

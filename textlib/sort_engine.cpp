@@ -188,35 +188,64 @@ void wordsFrom(const TableSort& s, std::uint64_t* w, int n, int from) {
 }
 
 // How far the keys of the entries at the positions W holds agree byte for
-// byte from offset From on, where none of them is shorter than From.
+// byte from offset From on, where each of them has a key and none is
+// shorter than From.
 struct SharedBytes {
     int end;         // every key holds the same bytes from From up to here
-    bool identical;  // and every entry has a key that ends there
+    bool identical;  // and every key ends there
 };
 
-// A null W stands for the whole table, positions 0 .. N - 1.
+std::uint64_t eightBytes(const std::uint8_t* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// True when the first Limit bytes at A and at B are the same.
+inline bool sameStart(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+    // 8 to 16 bytes, the usual shared start, as two loads that may overlap.
+    if (limit >= 8 && limit <= 16) {
+        return eightBytes(a) == eightBytes(b) && eightBytes(a + limit - 8) == eightBytes(b + limit - 8);
+    }
+    return std::memcmp(a, b, static_cast<std::size_t>(limit)) == 0;
+}
+
+// How many of the first Limit bytes at A and at B are the same.
+inline int sameBytes(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+    if (sameStart(a, b, limit)) return limit;
+    int same = 0;
+    while (a[same] == b[same]) ++same;
+    return same;
+}
+
 SharedBytes sharedBytes(const TableSort& s, const std::uint64_t* w, int n, int from) {
-    auto keyOfWord = [&s, w](int i) { return keyAt(s, w ? positionOf(w[i]) : i); };
-    int i = 0;
-    TextView first;
-    while (i < n && !(first = keyOfWord(i)).chars) ++i;
+    const TextView first = keyAt(s, positionOf(w[0]));
     int end = first.length;
-    bool alike = i == 0;
-    for (++i; i < n && end > from; ++i) {
-        const TextView key = keyOfWord(i);
-        alike = alike && key.length == first.length && key.chars;
-        if (!key.chars) continue;
-        const std::uint8_t* const a = key.chars + from;
-        const std::uint8_t* const b = first.chars + from;
-        const int limit = std::min<int>(end, key.length) - from;
-        int same = limit;
-        if (std::memcmp(a, b, static_cast<std::size_t>(limit)) != 0) {
-            same = 0;
-            while (a[same] == b[same]) ++same;
-        }
-        end = from + same;
+    bool alike = true;
+    int i = 1;
+    for (; i < n && end > from; ++i) {
+        const TextView key = keyAt(s, positionOf(w[i]));
+        alike = alike && key.length == first.length;
+        end = from + sameBytes(key.chars + from, first.chars + from, std::min<int>(end, key.length) - from);
     }
     return {.end = end, .identical = i >= n && alike && end == first.length};
+}
+
+// The same for the whole table, before any word is made: how far all its
+// keys agree from their first byte on. An entry without a key ends the
+// search, since it orders before all others whatever their bytes.
+inline SharedBytes sharedStart(const ItemTable& table, EntryKeys keys) {
+    const TextView first = keys.of(keys.context, table.entries[0]);
+    int end = first.chars ? first.length : 0;
+    int longest = first.length;
+    int i = 1;
+    for (; i < table.count && end > 0; ++i) {
+        const TextView key = keys.of(keys.context, table.entries[i]);
+        if (!key.chars) return {.end = 0, .identical = false};
+        longest = std::max<int>(longest, key.length);
+        end = sameBytes(key.chars, first.chars, std::min<int>(end, key.length));
+    }
+    return {.end = end, .identical = first.chars && i >= table.count && longest == end};
 }
 
 void settleTies(const TableSort& s, std::uint64_t* w, int n, int from);
@@ -302,7 +331,7 @@ void sortTable(ItemTable& table, const KeyOrder& order, EntryKeys keys, EqualKey
     const TableSort s = {.entries = table.entries, .order = order, .keys = keys, .equalKeys = equalKeys};
     // The whole table is one run whose keys tie before their first byte;
     // the first word of each goes on behind the bytes they all share.
-    const SharedBytes shared = sharedBytes(s, nullptr, n, 0);
+    const SharedBytes shared = sharedStart(table, keys);
     if (shared.identical) {
         // Every key is the same: the input order stands, unless the
         // program's own comparison goes on behind the keys.
