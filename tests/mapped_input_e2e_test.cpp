@@ -1,0 +1,162 @@
+// A regular input file, named or given as standard input at its start, is
+// read in place; a pipe, or standard input at any other offset, in blocks.
+// Every route gives the same bytes and the same message at the same byte:
+// the text sorted, "Too many lines" at the 5001st item, "Out of memory" one
+// byte past the item memory, Ctrl-Z, cut lines and missing line ends alike.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_checks.h"
+#include "process_runner.h"
+
+namespace {
+
+using e2e::Bytes;
+using e2e::Karvelin;
+using e2e::Mirodane;
+using e2e::Program;
+using e2e::RunOptions;
+using e2e::RunResult;
+
+enum class Route { NamedFile, StandardInputFile, StandardInputAtOffset, Pipe };
+
+struct RouteCase {
+    const char* name;
+    Route route;
+    bool inPlace;  // where the host maps files
+};
+
+const std::vector<RouteCase> Routes = {
+    {"a named file", Route::NamedFile, true},
+    {"standard input, a file at its start", Route::StandardInputFile, true},
+    {"standard input, a file at offset 7", Route::StandardInputAtOffset, false},
+    {"a pipe", Route::Pipe, false},
+};
+
+// Text the program is to read, and what it says: nothing (the text sorted)
+// or a message.
+struct TextCase {
+    const char* name;
+    Bytes text;
+    const char* message;
+};
+
+// Count lines of Width characters, numbered, in descending order.
+std::vector<std::string> descending(int count, std::size_t width) {
+    std::vector<std::string> lines;
+    for (int i = count; i >= 1; --i) {
+        std::string line = "line " + std::to_string(100000 + i);
+        line.resize(width, '.');
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+Bytes joined(const std::vector<std::string>& items, const Bytes& between) {
+    Bytes text;
+    for (const std::string& item : items) text += item + "\r\n" + between;
+    return text;
+}
+
+class MappedInputTest : public e2e::ProgramTest {
+protected:
+    // Runs P on Text with Args, the text coming by Route.
+    RunResult runBy(const Program& p, Route route, const Bytes& text, std::vector<std::string> args,
+                    RunOptions options = {}) {
+        const std::string in = path("in.txt");
+        e2e::writeFile(in, route == Route::StandardInputAtOffset ? "skipped" + text : text);
+        switch (route) {
+            case Route::NamedFile: args.push_back("<in.txt"); return run(p, args, e2e::inputNull(), options);
+            case Route::StandardInputFile: break;
+            case Route::StandardInputAtOffset:
+                options.wrapper = {"/bin/sh", "-c", "dd bs=7 count=1 of=/dev/null 2>/dev/null; exec \"$0\" \"$@\""};
+                break;
+            case Route::Pipe:
+                options.wrapper = {"/bin/sh", "-c", "cat '" + in + "' | \"$0\" \"$@\""};
+                return run(p, args, e2e::inputNull(), options);
+        }
+        return run(p, args, e2e::inputFile(in), options);
+    }
+
+    // Each case through every route: the same output and the same message.
+    void expectEveryRouteAlike(const Program& p, const std::vector<TextCase>& cases,
+                               const std::vector<std::string>& args = {}) {
+        for (const TextCase& c : cases) {
+            const RunResult blocks = runBy(p, Route::Pipe, c.text, args);
+            if (c.message[0] != '\0') e2e::expectMessage(blocks, p, c.message);
+            else EXPECT_TRUE(e2e::exitedWith(blocks, 0)) << c.name;
+            for (const RouteCase& r : Routes) {
+                SCOPED_TRACE(e2e::traceName(p, std::string(c.name) + ", " + r.name));
+                const RunResult got = runBy(p, r.route, c.text, args);
+                EXPECT_TRUE(e2e::exitedWith(got, 0));
+                EXPECT_EQ(got.err, blocks.err);
+                EXPECT_EQ(got.out, blocks.out);
+            }
+        }
+    }
+};
+
+TEST_F(MappedInputTest, LinesAreTheSameByEveryRoute) {
+    std::vector<std::string> fitting = descending(2570, 254);
+    fitting.push_back("999999999");  // fills the item memory to its last byte
+    const std::vector<TextCase> cases = {
+        {"5000 lines", joined(descending(5000, 20), ""), ""},
+        {"5001 lines", joined(descending(5001, 20), ""), "Too many lines"},
+        {"the item memory filled to its last byte", joined(fitting, ""), ""},
+        {"one byte past the item memory", joined(fitting, "") + "\r\n", "Out of memory"},
+        {"text behind a Ctrl-Z", "b\r\na\r\n\x1A" "c\r\n", ""},
+        {"a Ctrl-Z first", "\x1A" "b\r\na\r\n", ""},
+        {"a line over 255 characters, LF line ends", std::string(300, 'x') + "\r\nb\nc\na\n", ""},
+        {"no line end at the end", "c\r\nb\r\na", ""},
+        {"a CR as the last byte", "c\r\nb\r\na\r", ""},
+        {"lone CRs and LFs", "c\rb\n\ra\r\n\n", ""},
+        {"NUL codes", Bytes("b\0\r\n\0a\r\n", 8), ""},
+        {"an empty file", "", ""},
+    };
+    expectEveryRouteAlike(Mirodane, cases);
+    expectEveryRouteAlike(Mirodane, {cases[0], cases[4], cases[6]}, {"/D", "/K3,9"});
+}
+
+TEST_F(MappedInputTest, ParagraphsAreTheSameByEveryRoute) {
+    // 2520 lines of 255 characters and one of 155 fill the item memory to
+    // its last byte; the trailing blanks of the last are not stored.
+    const std::vector<std::string> lines = descending(2520, 255);
+    const Bytes oneParagraph = joined(lines, "") + std::string(155, 'L') + " \t \r\n";
+    const std::vector<TextCase> cases = {
+        {"5000 paragraphs", joined(descending(5000, 20), "\r\n"), ""},
+        {"5001 paragraphs", joined(descending(5001, 20), "\r\n"), "Too many paragraphs"},
+        {"the item memory filled to its last byte", oneParagraph + "\r\n \r\n\t\r\n", ""},
+        {"one byte past the item memory", joined(lines, "") + std::string(156, 'L') + "\r\n", "Out of memory"},
+        {"one line past the item memory", oneParagraph + "x\r\n", "Out of memory"},
+        {"the lines apart", joined(lines, " \r\n"), ""},
+        {"text behind a Ctrl-Z", "b\r\n\r\na\r\n\x1A" "c\r\n", ""},
+        {"no line end at the end", "c\r\nd\r\n\r\nb\r\n  \r\na", ""},
+    };
+    expectEveryRouteAlike(Karvelin, cases);
+    expectEveryRouteAlike(Karvelin, {cases[0], cases[6]}, {"/D", "/K2;1,9"});
+}
+
+// The routes meant to read in place do map the file: else the rows above
+// compare the block reader with itself.
+TEST_F(MappedInputTest, ARegularFileAtItsStartIsMapped) {
+    if (e2e::windowsPrograms()) GTEST_SKIP() << "the Windows programs read every file in blocks";
+    if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    const Bytes text = joined(descending(100, 20), "");
+    const std::string view = "PROT_READ, MAP_PRIVATE, ";
+    for (const Program* p : e2e::BothPrograms) {
+        for (const RouteCase& r : Routes) {
+            if (!r.inPlace) continue;
+            SCOPED_TRACE(e2e::traceName(*p, r.name));
+            const std::string trace = path("trace");
+            RunOptions options;
+            options.wrapper = e2e::underStrace({"-e", "trace=mmap", "-o", trace});
+            EXPECT_TRUE(e2e::exitedWith(runBy(*p, r.route, text, {}, options), 0));
+            const Bytes calls = e2e::readFile(trace);
+            EXPECT_NE(calls.find("mmap(NULL, " + std::to_string(text.size()) + ", " + view), Bytes::npos) << calls;
+        }
+    }
+}
+
+}  // namespace
