@@ -138,6 +138,21 @@ TEST_F(MappedInputTest, ParagraphsAreTheSameByEveryRoute) {
     expectEveryRouteAlike(Karvelin, {cases[0], cases[6]}, {"/D", "/K2;1,9"});
 }
 
+// Whoever reads standard input next finds it read to its end, as after a
+// read in blocks.
+TEST_F(MappedInputTest, SharedStandardInputIsLeftAtItsEnd) {
+    for (const Program* p : e2e::BothPrograms) {
+        SCOPED_TRACE(p->name);
+        const Bytes text = joined(descending(100, 20), "\r\n");
+        const RunResult blocks = runBy(*p, Route::Pipe, text, {});
+        RunOptions options;
+        options.wrapper = {"/bin/sh", "-c", "\"$0\" \"$@\"; cat"};
+        const RunResult got = runBy(*p, Route::StandardInputFile, text, {}, options);
+        EXPECT_TRUE(e2e::exitedWith(got, 0));
+        EXPECT_EQ(got.out, blocks.out);
+    }
+}
+
 // The routes meant to read in place do map the file: else the rows above
 // compare the block reader with itself.
 TEST_F(MappedInputTest, ARegularFileAtItsStartIsMapped) {

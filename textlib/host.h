@@ -105,6 +105,8 @@ void dropReplacement(FileHandle handle);
 // one that is also the file open on Output (NoFile: none), or any input on
 // a host that does not map files. One input is mapped at a time.
 int mapInput(FileHandle input, FileHandle output, const std::uint8_t*& data, std::size_t& size);
+// Ends the view and leaves the file's offset at its end, as a read to the
+// end of the data leaves it.
 void unmapInput();
 // Whether the mapped file lost text since it was mapped, so that its read
 // has failed. The process never dies of a file that shrinks: a read that

@@ -676,6 +676,8 @@ int mapInput(FileHandle input, FileHandle output, const std::uint8_t*& data, std
 void unmapInput() {
     if (!MapBase) return;
     ::munmap(MapBase, MapLength);
+    // As a read to the end would leave it, for whoever shares the descriptor.
+    (void)::lseek(MappedFd, MappedSize, SEEK_SET);
     MapBase = nullptr;
     MappedFd = -1;
 }
