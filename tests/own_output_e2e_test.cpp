@@ -563,6 +563,25 @@ TEST_F(OwnOutputTest, WhereNoNewFileCanTakeItsPlaceTheFileIsRewrittenInPlace) {
     }
 }
 
+// A file bind-mounted over another name cannot be renamed over: the
+// system refuses with EBUSY, and the file is rewritten in place.
+TEST_F(OwnOutputTest, BindMountedFileIsRewrittenInPlace) {
+    if (e2e::windowsPrograms()) GTEST_SKIP() << "Windows has no bind mounts";
+    for (const Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        e2e::writeFile(path("source.txt"), unsortedFor(*p));
+        e2e::writeFile(path("f.txt"), "");
+        if (::mount(path("source.txt").c_str(), path("f.txt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
+        }
+        RunResult r = runOnItself(*p, false);
+        ::umount2(path("f.txt").c_str(), MNT_DETACH);
+        expectSorted(r, "");
+        EXPECT_TRUE(e2e::readFile(path("source.txt")) == sortedFor(*p)) << "the file is not sorted";
+        EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"f.txt", "source.txt"}));
+    }
+}
+
 // The access ACL, as the system.posix_acl_access attribute holds it: the
 // owner rw, user 4242 rw, the group r, the mask rw, others r.
 std::string accessAclFor4242() {

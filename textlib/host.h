@@ -71,8 +71,8 @@ int checkStandardHandle(StandardStream stream);
 // once the input has been read whole, and end with commitReplacement or
 // dropReplacement. A FIFO as its own output, or an output that cannot be
 // examined, is an error. Any other output is emptied by startOutput, by
-// closeHandle or by a stop, whichever comes first; without an input it is
-// emptied now.
+// closeHandle, or by a stop, a break or an ending signal, whichever comes
+// first; without an input it is emptied now.
 int createOutputFile(const char* name, FileHandle input, FileHandle& handle, bool& held);
 // Empties an output of createOutputFile that is not held, once the input
 // was read whole; nothing for a standard handle or one already emptied.
