@@ -3,10 +3,10 @@
 namespace fuzz {
 
 textlib::BoundedString optionArgument(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t room = 127 - 1;  // an argument holds 127 characters, the '/' among them
+    constexpr std::size_t Room = 127 - 1;  // an argument holds 127 characters, the '/' among them
     textlib::BoundedString s;
     s.chars[0] = '/';
-    std::size_t n = size < room ? size : room;
+    std::size_t n = size < Room ? size : Room;
     if (n > 0) std::memcpy(s.chars + 1, data, n);
     s.length = static_cast<std::uint8_t>(n + 1);
     textlib::upperCase(s);

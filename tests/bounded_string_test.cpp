@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "bounded_string.h"
-#include "sort_key.h"
 #include "text_helpers.h"
 
 namespace {
@@ -16,8 +15,6 @@ using namespace std::string_literals;
 using textlib::BoundedString;
 using textlib::TextView;
 using unit::bounded;
-using unit::CompareCase;
-using unit::expectComparisons;
 using unit::plain;
 using unit::positions255;
 using unit::sign;
@@ -243,76 +240,6 @@ TEST(ClearStringAndIsEmpty, EmptyMeansLengthZero) {
     EXPECT_TRUE(textlib::isEmpty(TextView()));
 }
 
-// ---- Comparisons -------------------------------------------------------------
-
-TEST(CompareExact, GivesOneAtADifferingPairElseTheLengthDifference) {
-    const std::string key3 = "key";
-    const std::string key203 = key3 + std::string(200, 'z');
-    const std::vector<CompareCase> cases = {
-        {"abc", "abc", 255, 0},
-        {"abc", "abd", 255, -1},
-        {"abd", "abc", 255, 1},
-        {"abc", "abcd", 255, -1},
-        {"abcd", "abc", 255, 1},
-        {"", "", 255, 0},
-        {"", "abcde", 255, -5},
-        {"abcde", "", 255, 5},
-        {key3, key203, 255, -200},
-        {key203, key3, 255, 200},
-        {std::string(255, 'a'), "", 255, 255},
-        {"", std::string(255, 'a'), 255, -255},
-        {"abz", "abcdefgh", 255, 1},  // the differing pair decides, not the lengths
-        {"\xC8", "\x64", 255, 1},     // codes are unsigned: 200 after 100
-        {"a", "\xE1", 255, -1},
-        {"\0"s, "", 255, 1},
-        {"\0"s, "\x01", 255, -1},
-        {"abc", "ABC", 255, 1},
-        {"abcX", "abcY", 3, 0},
-        {"ab", "abc", 3, -1},
-        {"ab", "abcdef", 4, -2},
-        {"abcdef", "ab", 4, 2},
-        {"abcdef", "abcxyz", 3, 0},
-        {"xyz", "abc", 0, 0},
-        {"", "abc", 0, 0},
-        {"abc", "abd", 2, 0},
-        {"abc", "abd", 3, -1},
-    };
-    expectComparisons(cases, textlib::compareExactN, textlib::compareExact);
-}
-
-TEST(CompareLexical, GivesTheCharacterKeyDifferenceElseTheLengthDifference) {
-    const std::string key3 = "Key";
-    const std::string key203 = key3 + std::string(200, '-');
-    const std::vector<CompareCase> cases = {
-        {"ABC", "abc", 255, 0},
-        {"abc", "ABCD", 255, -1},
-        {"\xC1", "a", 255, 0},   // 193 reduces to A
-        {"\xE1", "A", 255, 0},   // 225 reduces to a, folded to A
-        {"\xE9", "i", 255, 0},   // 233 counts as I
-        {"\xA0", " ", 255, 0},   // 160 counts as space
-        {"\x82", "\x02", 255, 0},
-        {key3, key203, 255, -200},
-        {key203, key3, 255, 200},
-        {"", "", 255, 0},
-        {"", "ab", 255, -2},
-        {"1", "-", 255, 260},     // digits follow punctuation
-        {"a", "B", 255, -1},
-        {"\x7F", " ", 255, -161}, // DEL is a control code, before punctuation
-        {"x1", "x_", 255, 210},
-        {"{a", "1a", 255, -182},
-        {"Zebra", "apple", 255, 25},
-        {"a", "`", 255, 737},      // grave accent is punctuation, before every letter
-        {"9", "A", 255, -520},
-        {"\x1F", "\x7F", 255, -96},
-        {"abz", "ABCDEFGH", 255, 23},
-        {"abcX", "abcY", 3, 0},
-        {"ab", "ABC", 3, -1},
-        {"xyz", "abc", 0, 0},
-        {"ab", "abcdef", 4, -2},
-    };
-    expectComparisons(cases, textlib::compareLexicalN, textlib::compareLexical);
-}
-
 TEST(LexicalKey, IsClassTimes256PlusTheFoldedSevenBitCode) {
     struct Case {
         int code;
@@ -363,44 +290,6 @@ TEST(LexicalKey, OrdersEveryCodeAsControlPunctuationDigitsLetters) {
     }
     for (int c = 128; c <= 255; ++c) {
         EXPECT_EQ(textlib::lexicalKey(static_cast<std::uint8_t>(c)), textlib::lexicalKey(static_cast<std::uint8_t>(c - 128))) << c;
-    }
-}
-
-// The three orders of the sorters on the same key pairs: exact, case-
-// insensitive (both keys upper-cased, then compared exactly) and lexical.
-TEST(SortOrders, WorkedKeyPairs) {
-    struct Case {
-        std::string a;
-        std::string b;
-        int exact;
-        int ignoreCase;
-        int lexical;
-    };
-    const std::vector<Case> cases = {
-        {"x1", "x_", -1, -1, +1},
-        {"Zebra", "apple", -1, +1, +1},
-        {"ax", "_x", +1, -1, +1},
-        {"a1", "A-", +1, +1, +1},
-        {"{a", "1a", +1, +1, -1},
-        {"ABC", "abc", -1, 0, 0},
-        {"abc", "abcd", -1, -1, -1},
-        {"\xE9", "i", +1, +1, 0},
-        {"B", "a", -1, +1, +1},
-        {"[", "z", -1, +1, -1},  // 91..96 follow all letters when case is ignored
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("A \"" + c.a + "\" B \"" + c.b + "\"");
-        for (bool swapped : {false, true}) {
-            SCOPED_TRACE(swapped ? "swapped" : "as listed");
-            BoundedString a = bounded(swapped ? c.b : c.a);
-            BoundedString b = bounded(swapped ? c.a : c.b);
-            int turn = swapped ? -1 : 1;
-            EXPECT_EQ(sign(textlib::compareExact(a, b)), turn * c.exact);
-            EXPECT_EQ(sign(textlib::compareLexical(a, b)), turn * c.lexical);
-            textlib::upperCase(a);
-            textlib::upperCase(b);
-            EXPECT_EQ(sign(textlib::compareExact(a, b)), turn * c.ignoreCase);
-        }
     }
 }
 

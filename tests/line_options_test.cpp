@@ -20,7 +20,7 @@ using textlib::TextView;
 using unit::bounded;
 using unit::describe;
 using unit::plain;
-using unit::usage;
+using unit::Usage;
 
 // The state a run has before its arguments are read.
 class LineOptions : public ::testing::Test {
@@ -54,10 +54,10 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
     const Outcome descendingIgnoringCase = {.direction = -1, .ignoreCase = true};
     const std::vector<OptionCase> cases = {
         // Groups.
-        {{"/"}, usage},
-        {{"//D"}, usage},
-        {{"/D/"}, usage},
-        {{"/D//I"}, usage},
+        {{"/"}, Usage},
+        {{"//D"}, Usage},
+        {{"/D/"}, Usage},
+        {{"/D//I"}, Usage},
         {{"/DI"}, descendingIgnoringCase},
         {{"/D/I"}, descendingIgnoringCase},
         {{"/di"}, descendingIgnoringCase},
@@ -66,11 +66,11 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/LI"}, Outcome{.ignoreCase = true, .lexical = true}},
         {{"/H"}, Outcome{.helpRouting = true}},
         {{"/DH"}, Outcome{.direction = -1, .helpRouting = true}},
-        {{"/X"}, usage},
-        {{"/5"}, usage},
-        {{"/D I"}, usage},  // a space inside a quoted argument
-        {{"/ D"}, usage},
-        {{"/D", "/X"}, usage},
+        {{"/X"}, Usage},
+        {{"/5"}, Usage},
+        {{"/D I"}, Usage},  // a space inside a quoted argument
+        {{"/ D"}, Usage},
+        {{"/D", "/X"}, Usage},
         // Column ranges.
         {{"/K"}, key(1, 255)},
         {{"/KD"}, Outcome{.direction = -1}},
@@ -79,7 +79,7 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K5,+10"}, key(5, 10)},
         {{"/K,10"}, key(1, 10)},
         {{"/K5,4"}, key(5, 0)},
-        {{"/K5,3"}, usage},
+        {{"/K5,3"}, Usage},
         {{"/K1,255"}, key(1, 0)},
         {{"/K,+255"}, key(1, 0)},
         {{"/K,+254"}, key(1, 254)},
@@ -88,20 +88,20 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K300"}, key(45, 255)},
         {{"/K40000"}, key(220, 255)},
         {{"/K,+40000"}, key(1, 220)},
-        {{"/K5,40000"}, usage},
+        {{"/K5,40000"}, Usage},
         {{"/K32768"}, key(128, 255)},
         {{"/K65541"}, key(5, 255)},  // read modulo 65536
         {{"/K0005,+0003"}, key(5, 3)},
         {{"/K0"}, key(0, 255)},
         {{"/K,0"}, key(1, 0)},
         {{"/K255,1"}, key(0, 2)},  // the last column counts from the stored first column 0
-        {{"/K5,"}, usage},
-        {{"/K5,+"}, usage},
-        {{"/K5,+D"}, usage},
-        {{"/K5,D"}, usage},
-        {{"/K5X"}, usage},
-        {{"/K1,10,5"}, usage},
-        {{"/K+5"}, usage},
+        {{"/K5,"}, Usage},
+        {{"/K5,+"}, Usage},
+        {{"/K5,+D"}, Usage},
+        {{"/K5,D"}, Usage},
+        {{"/K5X"}, Usage},
+        {{"/K1,10,5"}, Usage},
+        {{"/K+5"}, Usage},
         {{"/k5,+3i"}, Outcome{.firstColumn = 5, .columnCount = 3, .ignoreCase = true}},
         {{"/K5,+10D"}, Outcome{.firstColumn = 5, .columnCount = 10, .direction = -1}},
         {{"/K5,10/D"}, Outcome{.firstColumn = 5, .columnCount = 6, .direction = -1}},
@@ -110,7 +110,7 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K5", "/K,+3"}, key(5, 3)},
         {{"/K5,10", "/K7"}, key(7, 6)},
         {{"/K10", "/K,9"}, key(10, 0)},
-        {{"/K10", "/K,8"}, usage},
+        {{"/K10", "/K,8"}, Usage},
         {{"/D", "/K5"}, Outcome{.firstColumn = 5, .direction = -1}},
     };
     for (const OptionCase& c : cases) {

@@ -52,6 +52,6 @@ inline std::string describe(const std::vector<std::string>& arguments) {
 }
 
 // The expected outcome of a case that makes a usage run.
-inline constexpr std::nullopt_t usage = std::nullopt;
+inline constexpr std::nullopt_t Usage = std::nullopt;
 
 }  // namespace unit

@@ -23,7 +23,7 @@ using unit::bounded;
 using unit::describe;
 using unit::KeySetting;
 using unit::plain;
-using unit::usage;
+using unit::Usage;
 
 void resetRun() { unit::resetRun(karvelin::setKeyDefaults); }
 
@@ -49,12 +49,12 @@ protected:
 TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
     const std::vector<OptionCase> cases = {
         // Groups of letters.
-        {{"/"}, usage},
-        {{"//D"}, usage},
-        {{"/D/"}, usage},
-        {{"/D//I"}, usage},
-        {{"/X"}, usage},
-        {{"/D", "/X"}, usage},
+        {{"/"}, Usage},
+        {{"//D"}, Usage},
+        {{"/D/"}, Usage},
+        {{"/D//I"}, Usage},
+        {{"/X"}, Usage},
+        {{"/D", "/X"}, Usage},
         {{"/D"}, KeySetting{.direction = -1}},
         {{"/DI"}, KeySetting{.direction = -1, .ignoreCase = true}},
         {{"/D/I"}, KeySetting{.direction = -1, .ignoreCase = true}},
@@ -71,7 +71,7 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K3,5"}, KeySetting{.firstLine = 3, .lineCount = 3}},
         {{"/K3,+5"}, KeySetting{.firstLine = 3, .lineCount = 5}},
         {{"/K3,2"}, KeySetting{.firstLine = 3, .lineCount = 0}},
-        {{"/K3,1"}, usage},
+        {{"/K3,1"}, Usage},
         {{"/K,+4"}, KeySetting{.lineCount = 4}},
         {{"/K,4"}, KeySetting{.lineCount = 4}},
         {{"/K,0"}, KeySetting{.lineCount = 0}},
@@ -83,14 +83,14 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K;10,20"}, KeySetting{.firstColumn = 10, .columnCount = 11}},
         {{"/K;10,+5"}, KeySetting{.firstColumn = 10, .columnCount = 5}},
         {{"/K;10,9"}, KeySetting{.firstColumn = 10, .columnCount = 0}},
-        {{"/K;10,8"}, usage},
+        {{"/K;10,8"}, Usage},
         {{"/K;0,3"}, KeySetting{.firstColumn = 0, .columnCount = 4}},
         {{"/K;,+0"}, KeySetting{.columnCount = 0}},
         {{"/K;255"}, KeySetting{.firstColumn = 255}},
-        {{"/K;256"}, usage},
-        {{"/K;1,+256"}, usage},
-        {{"/K;1,256"}, usage},
-        {{"/K;,256"}, usage},
+        {{"/K;256"}, Usage},
+        {{"/K;1,+256"}, Usage},
+        {{"/K;1,256"}, Usage},
+        {{"/K;,256"}, Usage},
         {{"/K;1,255"}, KeySetting{.columnCount = 255}},
         {{"/K;2,256"}, KeySetting{.firstColumn = 2, .columnCount = 255}},
         {{"/K2,3;5"}, KeySetting{.firstLine = 2, .lineCount = 2, .firstColumn = 5}},
@@ -104,18 +104,18 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/KH"}, KeySetting{}, routesHelp},
         // What the key grammar does not expect ends the key, and the group
         // then rejects it.
-        {{"/K1,2,3"}, usage},
-        {{"/K1,"}, usage},
-        {{"/K1,+"}, usage},
-        {{"/K1,+D"}, usage},
-        {{"/K1,D"}, usage},
-        {{"/K;5,"}, usage},
-        {{"/K;5,+"}, usage},
-        {{"/K+3"}, usage},
-        {{"/K;+3"}, usage},
-        {{"/K;5;6"}, usage},
-        {{"/K1;2,3,4"}, usage},
-        {{"/K3X"}, usage},
+        {{"/K1,2,3"}, Usage},
+        {{"/K1,"}, Usage},
+        {{"/K1,+"}, Usage},
+        {{"/K1,+D"}, Usage},
+        {{"/K1,D"}, Usage},
+        {{"/K;5,"}, Usage},
+        {{"/K;5,+"}, Usage},
+        {{"/K+3"}, Usage},
+        {{"/K;+3"}, Usage},
+        {{"/K;5;6"}, Usage},
+        {{"/K1;2,3,4"}, Usage},
+        {{"/K3X"}, Usage},
         // Numbers are read modulo 65536 and used as signed 16-bit values.
         {{"/K40000"}, KeySetting{.firstLine = -25536}},
         {{"/K,+40000"}, KeySetting{.lineCount = -25536}},
@@ -127,27 +127,27 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K32767,32767"}, KeySetting{.firstLine = 32767, .lineCount = 1}},
         {{"/K32767,+32767"}, KeySetting{.firstLine = 32767, .lineCount = 32767}},
         {{"/K1,32767"}, KeySetting{.lineCount = 32767}},
-        {{"/K0,32767"}, usage},  // 32767 - 0 + 1 wraps to -32768
-        {{"/K1,40000"}, usage},  // the last line reads as -25536
+        {{"/K0,32767"}, Usage},  // 32767 - 0 + 1 wraps to -32768
+        {{"/K1,40000"}, Usage},  // the last line reads as -25536
         {{"/K40000,40000"}, KeySetting{.firstLine = -25536, .lineCount = 1}},
         {{"/K40000,1"}, KeySetting{.firstLine = -25536, .lineCount = 25538}},
-        {{"/K2,65535"}, usage},  // -1 - 2 + 1
+        {{"/K2,65535"}, Usage},  // -1 - 2 + 1
         {{"/K0,65535"}, KeySetting{.firstLine = 0, .lineCount = 0}},  // -1 - 0 + 1
         // A negative column value passes the 255 test; its low 8 bits are kept.
         {{"/K;40000"}, KeySetting{.firstColumn = 64}},
         {{"/K;,+40000"}, KeySetting{.columnCount = 64}},
         {{"/K;40000,40010"}, KeySetting{.firstColumn = 64, .columnCount = 11}},
-        {{"/K;40000,100"}, usage},  // 100 + 25536 + 1 is above 255
+        {{"/K;40000,100"}, Usage},  // 100 + 25536 + 1 is above 255
         {{"/K;65536"}, KeySetting{.firstColumn = 0}},
         {{"/K;65791"}, KeySetting{.firstColumn = 255}},
-        {{"/K;65792"}, usage},  // 256
+        {{"/K;65792"}, Usage},  // 256
         // A later /K changes only what it states; a last value counts from
         // the first value in force.
         {{"/K3", "/K;5"}, KeySetting{.firstLine = 3, .firstColumn = 5}},
         {{"/K2,4", "/K5"}, KeySetting{.firstLine = 5, .lineCount = 3}},
         {{"/K10", "/K,12"}, KeySetting{.firstLine = 10, .lineCount = 3}},
         {{"/K10", "/K,9"}, KeySetting{.firstLine = 10, .lineCount = 0}},
-        {{"/K10", "/K,8"}, usage},
+        {{"/K10", "/K,8"}, Usage},
         {{"/K;10", "/K;,20"}, KeySetting{.firstColumn = 10, .columnCount = 11}},
         {{"/K;10,+5", "/K;3"}, KeySetting{.firstColumn = 3, .columnCount = 5}},
         {{"/K;2", "/K;,256"}, KeySetting{.firstColumn = 2, .columnCount = 255}},

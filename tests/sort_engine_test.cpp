@@ -300,6 +300,30 @@ TEST(SortEngine, TheProgramsComparisonSettlesEqualKeys) {
             }
         }
     }
+    // Long runs of such keys, against the stable sort by key, then by the
+    // comparison.
+    Keys many;
+    Later later = {.values = {}, .direction = +1};
+    for (int i = 0; i < 300; ++i) {
+        many.push_back(i % 3 == 0 ? other : same);
+        later.values.push_back(i * 7 % 11);
+    }
+    const TestKeys manyContext = {.keys = &many};
+    for (int direction : {+1, -1}) {
+        SCOPED_TRACE(direction);
+        later.direction = direction;
+        textlib::ItemTable& table = tableOf(many.size());
+        const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
+        textlib::sortTable(table, textlib::keyOrder(key), {.of = keyOf, .context = &manyContext},
+                           {.compare = compareLater, .context = &later});
+        std::vector<std::uint32_t> expected(many.size());
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (many[a] != many[b]) return (many[a] < many[b]) == (direction > 0);
+            return compareLater(&later, a, b) < 0;
+        });
+        EXPECT_EQ(entriesOf(table), expected);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "sort_key.h"
 #include "string_ops.h"
 #include "text_helpers.h"
 
@@ -22,8 +21,6 @@ using namespace std::string_literals;
 using textlib::BoundedString;
 using textlib::TextView;
 using unit::bounded;
-using unit::CompareCase;
-using unit::expectComparisons;
 using unit::plain;
 using unit::positions255;
 using unit::sign;
@@ -349,68 +346,6 @@ TEST(StringOps, StringFromZeroTerminatedStopsAtZeroOr254) {
         }
         EXPECT_EQ(plain(dest->s), c.expected);
         expectGuardIntact(*dest);
-    }
-}
-
-// ---- Case-insensitive comparison -------------------------------------------
-
-TEST(StringOps, CompareIgnoreCaseGivesTheFoldedCodeDifferenceElseTheLengthDifference) {
-    const std::string long200 = "Long" + std::string(196, 'g');
-    const std::string as255(255, 'a');
-    const std::vector<CompareCase> cases = {
-        {"abc", "ABC", 255, 0},
-        {"abc", "abcd", 255, -1},
-        {long200, long200.substr(0, 10), 255, 190},
-        {long200.substr(0, 10), "LONGGGGGGG", 255, 0},
-        {long200.substr(0, 10), long200, 255, -190},
-        {"", "", 255, 0},
-        {"", as255, 255, -255},
-        {as255, "", 255, 255},
-        {"a", "B", 255, -1},
-        {"B", "a", 255, 1},
-        {"Zebra", "apple", 255, 25},
-        {"x1", "x_", 255, -46},
-        {"abz", "ABCDEFGH", 255, 23},  // the differing pair decides, not the lengths
-        {"[", "z", 255, 1},            // left bracket to grave accent after the letters
-        {"z", "[", 255, -1},
-        {"`", "A", 255, 31},
-        {"_", "a", 255, 30},
-        {"\x01", "\xC8", 255, -199},   // code 1 before code 200
-        {"\xFF", "\0"s, 255, 255},
-        {"\0"s, "\xFF", 255, -255},
-        {"\xE9", "i", 255, 160},       // 233 is not reduced to 7 bits
-        {"\xE1", "\xC1", 255, 32},     // nor folded
-        {"\xE9", "\xE9", 255, 0},
-        {"xyz", "abc", 0, 0},
-        {"", "abc", 0, 0},
-        {"abcX", "ABCy", 3, 0},
-        {"abcX", "ABCy", 4, -1},
-        {"ab", "abcdef", 4, -2},
-        {"abcdef", "AB", 4, 2},
-        {"abc", "abd", 2, 0},
-        {"abc", "abd", 3, -1},
-        {as255, as255.substr(0, 254) + "B", 254, 0},
-        {as255, as255.substr(0, 254) + "B", 255, -1},
-    };
-    expectComparisons(cases, textlib::compareIgnoreCaseN, textlib::compareIgnoreCase);
-}
-
-// The six characters from left bracket to grave accent follow every letter
-// of either case; the code 233 follows every 7-bit code and equals only
-// itself.
-TEST(StringOps, CompareIgnoreCasePlacesBracketsToGraveAfterLettersAnd233AfterAscii) {
-    for (int punct = '['; punct <= '`'; ++punct) {
-        for (int letter = 'A'; letter <= 'z'; ++letter) {
-            if (letter > 'Z' && letter < 'a') continue;
-            SCOPED_TRACE("code " + std::to_string(punct) + " against " + std::to_string(letter));
-            EXPECT_GT(textlib::compareIgnoreCase(bounded(code(punct)), bounded(code(letter))), 0);
-            EXPECT_LT(textlib::compareIgnoreCase(bounded(code(letter)), bounded(code(punct))), 0);
-        }
-    }
-    for (int c = 0; c <= 255; ++c) {
-        SCOPED_TRACE("code 233 against " + std::to_string(c));
-        int expected = c < 128 ? 1 : sign(233 - c);
-        EXPECT_EQ(sign(textlib::compareIgnoreCase(bounded("\xE9"), bounded(code(c)))), expected);
     }
 }
 

@@ -39,8 +39,10 @@ struct ProgramHooks {
     const char* messagePrefix;   // "MIRODANE: "
     const char* tooManyMessage;  // the message for StatusTooMany
     void (*setKeyDefaults)();
-    std::int16_t (*parseOptionGroup)(BoundedString& group);  // upper-cased, begins with '/'; the status
-    void (*showHelp)();                              // writes to ReportStream
+    // Takes an option argument (upper-cased, beginning with '/') apart;
+    // gives the status it leaves.
+    std::int16_t (*parseOptionGroup)(BoundedString& group);
+    void (*showHelp)();  // writes to ReportStream
     void (*reader)();
     void (*sorter)();
     void (*writer)();

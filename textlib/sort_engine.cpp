@@ -258,10 +258,10 @@ bool allTie(const std::uint64_t* w, int n) {
 }
 
 // A run of words whose key bits tie for the six bytes from offset From on:
-// they go on by the next six. Keys that still tie whole often tie much
-// further, or are the same to their end, which settles them at once (they
-// stand in input order); else they go on from the first byte in which two
-// of them differ.
+// they go on by the next six. Keys of a longer run that still tie whole
+// often tie much further, or are the same to their end, which settles them
+// at once (they stand in input order); else they go on from the first byte
+// in which two of them differ. A short run just goes on six bytes at a time.
 void settleRun(const TableSort& s, std::uint64_t* w, int n, int from) {
     const std::uint64_t length = lengthField(s, w[0]);
     if (length == NoKey) return;
@@ -269,7 +269,7 @@ void settleRun(const TableSort& s, std::uint64_t* w, int n, int from) {
     if (!equalKeys) {
         from += ChunkBytes;
         wordsFrom(s, w, n, from);
-        if (allTie(w, n) && lengthField(s, w[0]) == FullChunk) {
+        if (n > ShortRun && allTie(w, n) && lengthField(s, w[0]) == FullChunk) {
             const SharedBytes shared = sharedBytes(s, w, n, from + ChunkBytes);
             equalKeys = shared.identical;
             from = shared.end;

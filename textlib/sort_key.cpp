@@ -35,13 +35,13 @@ RankTable foldedRanks() {
 // Each code's place among the distinct lexical keys: codes with one key
 // share a rank, and ranks follow the keys' numeric order.
 RankTable lexicalRanks() {
-    constexpr std::size_t lowest = '0' * 256;  // the key of a control character, the first class
-    constexpr std::size_t span = 5 * 256;      // the classes '0' to '4'
-    std::array<std::uint8_t, span + 1> below{};
-    for (int c = 0; c < 256; ++c) below[lexicalKey(static_cast<std::uint8_t>(c)) - lowest + 1] = 1;
-    for (std::size_t k = 1; k <= span; ++k) below[k] = static_cast<std::uint8_t>(below[k] + below[k - 1]);
+    constexpr std::size_t LowestKey = '0' * 256;  // the key of a control character, the first class
+    constexpr std::size_t ClassSpan = 5 * 256;  // the classes '0' to '4'
+    std::array<std::uint8_t, ClassSpan + 1> below{};
+    for (int c = 0; c < 256; ++c) below[lexicalKey(static_cast<std::uint8_t>(c)) - LowestKey + 1] = 1;
+    for (std::size_t k = 1; k <= ClassSpan; ++k) below[k] = static_cast<std::uint8_t>(below[k] + below[k - 1]);
     RankTable ranks{};
-    for (int c = 0; c < 256; ++c) ranks[static_cast<std::size_t>(c)] = below[lexicalKey(static_cast<std::uint8_t>(c)) - lowest];
+    for (int c = 0; c < 256; ++c) ranks[static_cast<std::size_t>(c)] = below[lexicalKey(static_cast<std::uint8_t>(c)) - LowestKey];
     return ranks;
 }
 
