@@ -14,6 +14,7 @@
 namespace {
 
 using e2e::Bytes;
+using e2e::descendingItems;
 using e2e::Karvelin;
 using e2e::Mirodane;
 using e2e::Program;
@@ -42,23 +43,6 @@ struct TextCase {
     Bytes text;
     const char* message;
 };
-
-// Count lines of Width characters, numbered, in descending order.
-std::vector<std::string> descending(int count, std::size_t width) {
-    std::vector<std::string> lines;
-    for (int i = count; i >= 1; --i) {
-        std::string line = "line " + std::to_string(100000 + i);
-        line.resize(width, '.');
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-Bytes joined(const std::vector<std::string>& items, const Bytes& between) {
-    Bytes text;
-    for (const std::string& item : items) text += item + "\r\n" + between;
-    return text;
-}
 
 class MappedInputTest : public e2e::ProgramTest {
 protected:
@@ -99,13 +83,14 @@ protected:
 };
 
 TEST_F(MappedInputTest, LinesAreTheSameByEveryRoute) {
-    std::vector<std::string> fitting = descending(2570, 254);
-    fitting.push_back("999999999");  // fills the item memory to its last byte
+    // 2570 lines of 254 characters and one of 9 fill the item memory to its
+    // last byte.
+    const Bytes fitting = descendingItems(Mirodane, 2570, 254) + "999999999\r\n";
     const std::vector<TextCase> cases = {
-        {"5000 lines", joined(descending(5000, 20), ""), ""},
-        {"5001 lines", joined(descending(5001, 20), ""), "Too many lines"},
-        {"the item memory filled to its last byte", joined(fitting, ""), ""},
-        {"one byte past the item memory", joined(fitting, "") + "\r\n", "Out of memory"},
+        {"5000 lines", descendingItems(Mirodane, 5000, 20), ""},
+        {"5001 lines", descendingItems(Mirodane, 5001, 20), "Too many lines"},
+        {"the item memory filled to its last byte", fitting, ""},
+        {"one byte past the item memory", fitting + "\r\n", "Out of memory"},
         {"text behind a Ctrl-Z", "b\r\na\r\n\x1A" "c\r\n", ""},
         {"a Ctrl-Z first", "\x1A" "b\r\na\r\n", ""},
         {"a line over 255 characters, LF line ends", std::string(300, 'x') + "\r\nb\nc\na\n", ""},
@@ -122,15 +107,15 @@ TEST_F(MappedInputTest, LinesAreTheSameByEveryRoute) {
 TEST_F(MappedInputTest, ParagraphsAreTheSameByEveryRoute) {
     // 2520 lines of 255 characters and one of 155 fill the item memory to
     // its last byte; the trailing blanks of the last are not stored.
-    const std::vector<std::string> lines = descending(2520, 255);
-    const Bytes oneParagraph = joined(lines, "") + std::string(155, 'L') + " \t \r\n";
+    const Bytes lines = descendingItems(Mirodane, 2520, 255);  // one paragraph
+    const Bytes oneParagraph = lines + std::string(155, 'L') + " \t \r\n";
     const std::vector<TextCase> cases = {
-        {"5000 paragraphs", joined(descending(5000, 20), "\r\n"), ""},
-        {"5001 paragraphs", joined(descending(5001, 20), "\r\n"), "Too many paragraphs"},
+        {"5000 paragraphs", descendingItems(Karvelin, 5000, 20), ""},
+        {"5001 paragraphs", descendingItems(Karvelin, 5001, 20), "Too many paragraphs"},
         {"the item memory filled to its last byte", oneParagraph + "\r\n \r\n\t\r\n", ""},
-        {"one byte past the item memory", joined(lines, "") + std::string(156, 'L') + "\r\n", "Out of memory"},
+        {"one byte past the item memory", lines + std::string(156, 'L') + "\r\n", "Out of memory"},
         {"one line past the item memory", oneParagraph + "x\r\n", "Out of memory"},
-        {"the lines apart", joined(lines, " \r\n"), ""},
+        {"2520 paragraphs of one line", descendingItems(Karvelin, 2520, 255), ""},
         {"text behind a Ctrl-Z", "b\r\n\r\na\r\n\x1A" "c\r\n", ""},
         {"no line end at the end", "c\r\nd\r\n\r\nb\r\n  \r\na", ""},
     };
@@ -143,7 +128,7 @@ TEST_F(MappedInputTest, ParagraphsAreTheSameByEveryRoute) {
 TEST_F(MappedInputTest, SharedStandardInputIsLeftAtItsEnd) {
     for (const Program* p : e2e::BothPrograms) {
         SCOPED_TRACE(p->name);
-        const Bytes text = joined(descending(100, 20), "\r\n");
+        const Bytes text = descendingItems(*p, 100, 20);
         const RunResult blocks = runBy(*p, Route::Pipe, text, {});
         RunOptions options;
         options.wrapper = {"/bin/sh", "-c", "\"$0\" \"$@\"; cat"};
@@ -158,7 +143,7 @@ TEST_F(MappedInputTest, SharedStandardInputIsLeftAtItsEnd) {
 TEST_F(MappedInputTest, ARegularFileAtItsStartIsMapped) {
     if (e2e::windowsPrograms()) GTEST_SKIP() << "the Windows programs read every file in blocks";
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
-    const Bytes text = joined(descending(100, 20), "");
+    const Bytes text = descendingItems(Mirodane, 100, 20);
     const std::string view = "PROT_READ, MAP_PRIVATE, ";
     for (const Program* p : e2e::BothPrograms) {
         for (const RouteCase& r : Routes) {

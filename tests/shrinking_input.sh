@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # A regular input that another process cuts short while a sorter reads it in
 # place, sorts it or writes its text, by each sorter. Each run sorts a file
-# of 600000 bytes ('<in' '>out') while cut_while_running (built beside the
-# programs) cuts it, at a random moment of the run, to nothing, to half, or
-# by a few bytes (its last page stays, so no read meets a vanished page). Every run must end with exit code 0 and
-# either the whole sorted text in out (the cut came after the run, or
-# before it opened the file: then the sorted text of the shorter file), or
-# "Read error" on the console and out empty: never a death by a signal, a
-# partial or damaged out. Then, once per sorter, a run whose output is a
-# pipe that is full while the file is cut: the run writes nothing more than
-# the whole blocks that left before, and says "Read error".
+# of some 600000 bytes ('<in' '>out') while cut_while_running (built beside
+# the programs) cuts it, at a random moment of the run, to nothing, to half,
+# or by a few bytes (its last page stays, so no read meets a vanished page).
+# Every run must end with exit code 0 and either the whole sorted text in out
+# (the cut came after the run, or before it opened the file: then the sorted
+# text of the shorter file), or "Read error" on the console and out empty:
+# never a death by a signal, a partial or damaged out. Then, once per
+# sorter, a run whose output is a pipe that is full while the file is cut:
+# the run writes nothing more than the whole blocks that left before, and
+# says "Read error".
 #
 # Usage: tests/shrinking_input.sh BIN_DIR [RUNS]
 #   RUNS per sorter (default 20)
@@ -34,20 +35,17 @@ fail() {
     failed=1
 }
 
-# Lines of 118 characters (mirodane), or one-line paragraphs of 238
-# characters with an empty line between (karvelin): 600000 bytes either way,
+# 5000 lines of 118 characters (mirodane), or 2480 one-line paragraphs of
+# 238 with an empty line behind each (karvelin): some 600000 bytes either way,
 # within the item memory.
 make_input() {
-    awk -v program="$1" 'BEGIN {
+    local count=5000 width=118 behind=
+    if [[ $1 == karvelin ]]; then count=2480 width=238 behind='\r\n'; fi
+    awk -v count=$count -v width=$width -v behind="$behind" 'BEGIN {
         srand(11)
-        width = program == "mirodane" ? 118 : 238
-        count = program == "mirodane" ? 5000 : 2480
-        for (i = 0; i < count; i++) {
-            line = sprintf("%09d", int(rand() * 1000000000))
-            while (length(line) < width) line = line "x"
-            printf "%s\r\n", line
-            if (program == "karvelin") printf "\r\n"
-        }
+        tail = sprintf("%*s", width - 9, "")
+        gsub(/ /, "x", tail)
+        for (i = 0; i < count; i++) printf "%09d%s\r\n%s", int(rand() * 1000000000), tail, behind
     }'
 }
 
