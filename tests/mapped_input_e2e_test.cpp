@@ -139,13 +139,13 @@ TEST_F(MappedInputTest, SharedStandardInputIsLeftAtItsEnd) {
 }
 
 // The routes meant to read in place do map the file: else the rows above
-// compare the block reader with itself.
+// compare the block reader with itself. A file sorted onto itself does not.
 TEST_F(MappedInputTest, ARegularFileAtItsStartIsMapped) {
     if (e2e::windowsPrograms()) GTEST_SKIP() << "the Windows programs read every file in blocks";
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
-    const Bytes text = descendingItems(Mirodane, 100, 20);
     const std::string view = "PROT_READ, MAP_PRIVATE, ";
     for (const Program* p : e2e::BothPrograms) {
+        const Bytes text = descendingItems(*p, 100, 20);
         for (const RouteCase& r : Routes) {
             if (!r.inPlace) continue;
             SCOPED_TRACE(e2e::traceName(*p, r.name));
@@ -156,6 +156,15 @@ TEST_F(MappedInputTest, ARegularFileAtItsStartIsMapped) {
             const Bytes calls = e2e::readFile(trace);
             EXPECT_NE(calls.find("mmap(NULL, " + std::to_string(text.size()) + ", " + view), Bytes::npos) << calls;
         }
+        // A file sorted onto itself is read in blocks.
+        SCOPED_TRACE(e2e::traceName(*p, "a file sorted onto itself"));
+        const std::string trace = path("trace");
+        RunOptions options;
+        options.wrapper = e2e::underStrace({"-e", "trace=mmap", "-o", trace});
+        EXPECT_TRUE(e2e::exitedWith(runBy(*p, Route::NamedFile, text, {">in.txt"}, options), 0));
+        EXPECT_EQ(e2e::readFile(path("in.txt")), e2e::ascendingItems(*p, 100, 20));
+        const Bytes calls = e2e::readFile(trace);
+        EXPECT_EQ(calls.find("mmap(NULL, " + std::to_string(text.size()) + ", " + view), Bytes::npos) << calls;
     }
 }
 
