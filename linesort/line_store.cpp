@@ -11,6 +11,17 @@ using namespace textlib;
 
 ItemTable LineTable;
 
+namespace {
+
+// A line left in place is known by where it stands in the view and by its
+// length, InPlace | offset << 8 | length; an arena offset never has that
+// bit. A line that stands beyond what the 23 bits of offset reach is copied.
+constexpr std::uint32_t InPlace = 0x80000000;
+constexpr std::size_t MostPlacedOffset = std::size_t(1) << 23;
+const std::uint8_t* PlacedView = nullptr;
+
+}  // namespace
+
 std::uint32_t storeLine(TextView text) {
     std::uint8_t* record = allocateItem(text.length + 1u);
     if (!record) return NoLine;
@@ -19,16 +30,26 @@ std::uint32_t storeLine(TextView text) {
     return itemOffset(record);
 }
 
+std::uint32_t placeLine(TextView text, const std::uint8_t* view) {
+    const auto offset = static_cast<std::size_t>(text.chars - view);
+    if (offset >= MostPlacedOffset) return storeLine(text);
+    if (!countItem(text.length + 1u)) return NoLine;
+    PlacedView = view;
+    return InPlace | static_cast<std::uint32_t>(offset) << 8 | text.length;
+}
+
 TextView storedLine(std::uint32_t line) {
+    if (line & InPlace) return TextView(PlacedView + ((line & ~InPlace) >> 8), line & 0xFF);
     const std::uint8_t* record = itemAt(line);
     return TextView(record + 1, record[0]);
 }
 
 namespace {
 
-// Stores Line as the table's next entry; false when the arena is full.
-bool keepLine(TextView line) {
-    std::uint32_t record = storeLine(line);
+// Stores Line as the table's next entry: left in place when it stands in a
+// view of the input, else copied. False when the arena is full.
+bool keepLine(TextView line, const std::uint8_t* view) {
+    std::uint32_t record = view ? placeLine(line, view) : storeLine(line);
     if (record == NoLine) {
         setRunStatus(StatusOutOfMemory);
         return false;
@@ -46,8 +67,9 @@ void readLines() {
     while (RunStatus == StatusOk && LineTable.count < MaxItems && !atEndOfInput()) {
         readLineBatch(InputStream, batch, MaxItems - LineTable.count, spare);
         if (statusOnError(StatusReadError)) break;
+        const std::uint8_t* view = batch.view;
         for (int i = 0, n = batch.count; i < n; ++i)
-            if (!keepLine(batch.lines[i])) break;
+            if (!keepLine(batch.lines[i], view)) break;
     }
     if (RunStatus == StatusOk && LineTable.count == MaxItems && !atEndOfInput()) setRunStatus(StatusTooMany);
 }

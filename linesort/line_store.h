@@ -1,6 +1,7 @@
 // The line sorter's store: every line of the input, in a table of at most
-// 5000 entries, each the offset of a record in the item arena. A record is
-// the line's length byte and its characters; only this store knows that.
+// 5000 entries. A line is a record in the item arena, its length byte and
+// its characters, or a line left where a view of the input holds it, which
+// takes the same room of the arena; only this store knows which.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ extern textlib::ItemTable LineTable;
 
 // A new record of 1 + length bytes holding Text; NoLine when it does not fit.
 std::uint32_t storeLine(textlib::TextView text);
+// A line that stays where Text is, in the view of the input that starts at
+// View, for as long as the lines are used; it takes 1 + length bytes of the
+// arena's room all the same. NoLine when they do not fit.
+std::uint32_t placeLine(textlib::TextView text, const std::uint8_t* view);
 // The text of a stored line, in place.
 textlib::TextView storedLine(std::uint32_t line);
 

@@ -15,7 +15,34 @@ namespace {
 
 constexpr std::uint32_t LinkSize = 4;
 
+// A line left in place is known by its number among them, with InPlace set;
+// an arena offset never has that bit. It is kept as where it stands in the
+// view and its length, offset << 8 | length, and its link. A line that
+// stands beyond what the 24 bits of offset reach is copied. The arena's room
+// holds at most MostPlacedLines of them, each with at least one character.
+constexpr std::uint32_t InPlace = 0x80000000;
+constexpr std::size_t MostPlacedOffset = std::size_t(1) << 24;
+constexpr std::uint32_t MostPlacedLines = ArenaSize / (LinkSize + 2);
+struct PlacedLine {
+    std::uint32_t at;
+    ParagraphLine next;
+};
+PlacedLine PlacedLines[MostPlacedLines];
+std::uint32_t PlacedCount = 0;
+const std::uint8_t* PlacedView = nullptr;
+
+PlacedLine& placed(ParagraphLine line) { return PlacedLines[line & ~InPlace]; }
+
 }  // namespace
+
+ParagraphLine placeLine(TextView text, const std::uint8_t* view) {
+    const auto offset = static_cast<std::size_t>(text.chars - view);
+    if (offset >= MostPlacedOffset || PlacedCount == MostPlacedLines) return storeLine(text);
+    if (!countItem(LinkSize + 1 + text.length)) return NoLine;
+    PlacedView = view;
+    PlacedLines[PlacedCount] = {static_cast<std::uint32_t>(offset) << 8 | text.length, NoLine};
+    return InPlace | PlacedCount++;
+}
 
 ParagraphLine storeLine(TextView text) {
     std::uint8_t* record = allocateItem(LinkSize + 1 + text.length);
@@ -26,15 +53,20 @@ ParagraphLine storeLine(TextView text) {
     return itemOffset(record);
 }
 
-void linkBehind(ParagraphLine last, ParagraphLine line) { std::memcpy(itemAt(last), &line, LinkSize); }
+void linkBehind(ParagraphLine last, ParagraphLine line) {
+    if (last & InPlace) placed(last).next = line;
+    else std::memcpy(itemAt(last), &line, LinkSize);
+}
 
 ParagraphLine nextLine(ParagraphLine line) {
+    if (line & InPlace) return placed(line).next;
     ParagraphLine next;
     std::memcpy(&next, itemAt(line), LinkSize);
     return next;
 }
 
 TextView lineText(ParagraphLine line) {
+    if (line & InPlace) return TextView(PlacedView + (placed(line).at >> 8), placed(line).at & 0xFF);
     const std::uint8_t* record = itemAt(line);
     return TextView(record + LinkSize + 1, record[LinkSize]);
 }
@@ -43,8 +75,9 @@ namespace {
 
 // Stores one line read: a blank line ends the paragraph, any other opens
 // one or extends it. Last is the current paragraph's last line, NoLine
-// outside a paragraph. False when the run cannot go on.
-bool keepLine(TextView text, ParagraphLine& last) {
+// outside a paragraph. A line that stands in a view of the input stays there.
+// False when the run cannot go on.
+bool keepLine(TextView text, const std::uint8_t* view, ParagraphLine& last) {
     const TextView line = withoutTrailingBlanks(text);
     if (isEmpty(line)) {
         last = NoLine;
@@ -55,7 +88,7 @@ bool keepLine(TextView text, ParagraphLine& last) {
         setRunStatus(StatusTooMany);
         return false;
     }
-    const ParagraphLine stored = storeLine(line);
+    const ParagraphLine stored = view ? placeLine(line, view) : storeLine(line);
     if (stored == NoLine) {
         setRunStatus(StatusOutOfMemory);
         return false;
@@ -73,11 +106,13 @@ void readParagraphs() {
     LineBatch batch;
     ParagraphLine last = NoLine;
     ParagraphTable.count = 0;
+    PlacedCount = 0;
     while (RunStatus == StatusOk && !atEndOfInput()) {
         readLineBatch(InputStream, batch, LineBatchSize, spare);
         if (statusOnError(StatusReadError)) break;
+        const std::uint8_t* view = batch.view;
         for (int i = 0, n = batch.count; i < n; ++i)
-            if (!keepLine(batch.lines[i], last)) break;
+            if (!keepLine(batch.lines[i], view, last)) break;
     }
 }
 

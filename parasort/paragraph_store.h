@@ -14,8 +14,9 @@ namespace karvelin {
 
 // A stored line is a record of the item arena: a 4-byte link to the next
 // line of its paragraph, the length byte and the characters, without
-// trailing blanks; only this store knows that layout. Lines are known by
-// their offset in the arena.
+// trailing blanks; or a line left where a view of the input holds it, with
+// its link beside it, which takes the same room of the arena. Only this
+// store knows those layouts and how lines are known.
 using ParagraphLine = std::uint32_t;
 // The link of a paragraph's last line; also what storeLine gives when the
 // arena has no room.
@@ -27,6 +28,11 @@ extern textlib::ItemTable ParagraphTable;
 // A new record of 4 + 1 + length bytes holding Text, with no successor;
 // NoLine when it does not fit.
 ParagraphLine storeLine(textlib::TextView text);
+// A line that stays where Text is, in the view of the input that starts at
+// View, for as long as the lines are used, with no successor; it takes
+// 4 + 1 + length bytes of the arena's room all the same. NoLine when they
+// do not fit.
+ParagraphLine placeLine(textlib::TextView text, const std::uint8_t* view);
 // Makes Line the successor of Last.
 void linkBehind(ParagraphLine last, ParagraphLine line);
 // The line after Line in its paragraph, or NoLine.

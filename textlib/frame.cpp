@@ -85,6 +85,12 @@ void keepDroppedText() {
     else if (dropped.textAfterMark) setRunStatus(StatusTextAfterMark);
 }
 
+// An input read in place fails as a read when the file shrank under it;
+// each phase that read its text checks that, the file's size included.
+void checkInputKept() {
+    if (RunStatus == StatusOk && inputShrank(InputStream, true)) setRunStatus(StatusReadError);
+}
+
 // The report has nowhere else to go, so a failure to give it stops the run.
 void stopOnReportError(StopSite site) {
     if (int error = takeError(); error != 0) runtimeStop(error, site);
@@ -98,7 +104,8 @@ void setRunStatus(std::int16_t status) {
 
 bool statusOnError(std::int16_t status) {
     if (takeError() == 0) return false;
-    setRunStatus(status);
+    // A write refused because the input lost text failed in the read.
+    setRunStatus(inputShrank(InputStream, false) ? std::int16_t(StatusReadError) : status);
     return true;
 }
 
@@ -205,9 +212,12 @@ void openOutput() {
 
 void sortRun() {
     openArena();
+    readInPlace(InputStream, OutputStream);
     Program->reader();
+    checkInputKept();
     if (RunStatus == StatusOk && OutputStream.held) keepDroppedText();
     if (RunStatus == StatusOk) Program->sorter();
+    checkInputKept();
     if (RunStatus == StatusOk) {
         // The output is emptied, or one that names the input gets its new
         // file, only now that the input was read whole: a pipe fed from the
@@ -216,6 +226,7 @@ void sortRun() {
         statusOnError(StatusWriteError);
     }
     if (RunStatus == StatusOk) Program->writer();
+    checkInputKept();  // before the last block goes out at the close
     releaseArena();
 }
 
@@ -228,6 +239,9 @@ void closeOutput() {
     // A sorted text that did not reach its file whole never takes the place
     // of the input it came from.
     if (RunStatus != StatusOk) discardReplacement(OutputStream);
+    // A failed read leaves a distinct output empty, also one whose text had
+    // begun to go out when the input lost text.
+    if (RunStatus == StatusReadError) emptyOutput(OutputStream);
     closeStream(OutputStream);
     if (!statusOnError(StatusWriteError)) OutputOpen = false;
 }

@@ -1,11 +1,11 @@
 // The host layer: the only code that knows the system it runs on, POSIX in
 // host_posix.cpp and Windows in host_windows.cpp, two implementations of
-// this one contract. It hands over the command line, opens, reads, writes
-// and closes files, puts a sorted text in the place of the file it came
-// from, stops the run on a run-time error and ends it on a break or a
-// termination signal. Error numbers are the host's errno values (on
+// this one contract. It hands over the command line, opens, reads (a
+// regular input also through a read-only view), writes and closes files,
+// puts a sorted text in the place of the file it came from, stops the run
+// on a run-time error and ends it on a break or a termination signal. Error numbers are the host's errno values (on
 // Windows its GetLastError codes); a write that accepts fewer bytes than it
-// was given is 101.
+// was given is 101, a read of text that vanished from a mapped file 102.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,8 @@
 namespace textlib::host {
 
 constexpr int ShortWriteError = 101;
+// A read of a mapped file that lost text (inputShrank).
+constexpr int LostTextError = 102;
 // A file name longer than a stream takes: ENAMETOOLONG (on Windows
 // ERROR_FILENAME_EXCED_RANGE).
 extern const int NameTooLongError;
@@ -93,6 +95,28 @@ int commitReplacement(FileHandle handle);
 // Ends a held output without putting the sorted text in place: a temporary
 // file is closed and removed, the held file closed.
 void dropReplacement(FileHandle handle);
+
+// A read-only view of the whole regular file open on Input, which is read
+// from its start: Data and Size, valid until unmapInput. Any other input is
+// refused with an error number, and is then read in blocks: a pipe, a
+// terminal, a device, an empty file, one over 8 MiB (its view would be
+// searched whole for a Ctrl-Z before its first line), one not at its start,
+// one that is also the file open on Output (NoFile: none), or any input on
+// a host that does not map files. One input is mapped at a time.
+int mapInput(FileHandle input, FileHandle output, const std::uint8_t*& data, std::size_t& size);
+// Ends the view and leaves the file's offset at its end, as a read to the
+// end of the data leaves it.
+void unmapInput();
+// Whether the mapped file lost text since it was mapped, so that its read
+// has failed. The process never dies of a file that shrinks: a read that
+// meets a vanished part sees zero bytes there and records it. Measure also
+// compares the file's size now with its size then, which catches text lost
+// from its last page, where no read meets a vanished part. Once true, true
+// until the next mapInput.
+bool inputShrank(bool measure);
+// Empties an output of createOutputFile that is not held, also one already
+// written to: a run whose read failed leaves it empty.
+int emptyOutput(FileHandle handle);
 
 // Reads up to Size bytes; Count is 0 at the end of the data.
 int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& count);

@@ -449,6 +449,19 @@ void dropReplacement(FileHandle) {
     endHeldOutput();
 }
 
+// Files are read in blocks here. A view would keep other programs from
+// cutting the file short while it is mapped, and an error under the view
+// would come as an exception to be caught.
+int mapInput(FileHandle, FileHandle, const std::uint8_t*&, std::size_t&) { return ERROR_NOT_SUPPORTED; }
+void unmapInput() {}
+bool inputShrank(bool) { return false; }
+
+int emptyOutput(FileHandle handle) {
+    HANDLE h = systemHandle(handle);
+    if (h == UnemptiedOutput) UnemptiedOutput = nullptr;
+    return emptyFile(h);
+}
+
 int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
     DWORD got = 0;
     count = 0;

@@ -22,11 +22,15 @@ void takeArena() {
 
 void openArena() { Used = 0; }
 
-std::uint8_t* allocateItem(std::uint32_t size) {
-    if (size > Size - Used) return nullptr;
-    std::uint8_t* item = Base + Used;
+bool countItem(std::uint32_t size) {
+    if (size > Size - Used) return false;
     Used += size;
-    return item;
+    return true;
+}
+
+std::uint8_t* allocateItem(std::uint32_t size) {
+    std::uint8_t* item = Base + Used;
+    return countItem(size) ? item : nullptr;
 }
 
 void releaseArena() { Used = 0; }

@@ -15,6 +15,10 @@ void takeArena();
 void openArena();
 // A block of exactly Size bytes, or nullptr when it does not fit.
 std::uint8_t* allocateItem(std::uint32_t size);
+// Takes Size bytes of the room for a record kept elsewhere (a line that
+// stays where it was read), exactly as allocateItem would; false when they
+// do not fit.
+bool countItem(std::uint32_t size);
 // Gives every block back at once.
 void releaseArena();
 // Blocks are also known by their offset inside the arena.

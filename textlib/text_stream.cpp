@@ -36,6 +36,8 @@ void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
     s.fill = 0;
     s.dataEnded = false;
     s.endedAtMark = false;
+    s.mapped = false;
+    s.source = nullptr;
     s.dropped = DroppedText();
 }
 
@@ -44,6 +46,19 @@ bool onlyMarks(const std::uint8_t* p, const std::uint8_t* end) {
     for (; p < end; ++p)
         if (*p != EndOfInputMark) return false;
     return true;
+}
+
+// Ctrl-Z ends the input wherever it stands and nothing behind it is ever
+// read, so the Count bytes new in the buffer are cut in front of it and the
+// data ends there; the line scan then looks for CR alone. The bytes kept.
+std::size_t cutAtMark(TextStream& s, std::size_t count) {
+    const void* mark = std::memchr(s.buffer, EndOfInputMark, count);
+    if (!mark) return count;
+    const auto* at = static_cast<const std::uint8_t*>(mark);
+    if (!onlyMarks(at, s.buffer + count)) s.dropped.textAfterMark = true;
+    s.dataEnded = true;
+    s.endedAtMark = true;
+    return static_cast<std::size_t>(at - s.buffer);
 }
 
 // Brings the next block of input into the buffer; false at the end of the
@@ -55,16 +70,7 @@ bool refill(TextStream& s) {
         fail(error);
         return false;
     }
-    // Ctrl-Z ends the input wherever it stands and nothing behind it is ever
-    // read, so the block is cut in front of it and the data ends there; the
-    // line scan then looks for CR alone.
-    if (const void* mark = std::memchr(s.buffer, EndOfInputMark, count)) {
-        const auto* at = static_cast<const std::uint8_t*>(mark);
-        if (!onlyMarks(at, s.buffer + count)) s.dropped.textAfterMark = true;
-        count = static_cast<std::size_t>(at - s.buffer);
-        s.dataEnded = true;
-        s.endedAtMark = true;
-    }
+    count = cutAtMark(s, count);
     s.position = 0;
     s.fill = count;
     if (count == 0) s.dataEnded = true;
@@ -101,6 +107,8 @@ inline LinePart scanLine(TextStream& s, const std::uint8_t* p, const std::uint8_
 void flush(TextStream& s) {
     std::size_t n = s.position;
     s.position = 0;
+    // Text that vanished from the input read as zeros; none of it goes out.
+    if (s.source && inputShrank(*s.source, false)) return fail(host::LostTextError);
     int error = host::writeBlock(s.handle, s.buffer, n);
     if (error != 0) fail(error);
 }
@@ -190,6 +198,23 @@ void openForReading(TextStream& s) {
     startMode(s, StreamMode::Reading, handle);
 }
 
+void readInPlace(TextStream& s, const TextStream& output) {
+    if (PendingError != 0 || s.mode != StreamMode::Reading || s.fill != 0 || s.dataEnded) return;
+    const std::uint8_t* view = nullptr;
+    std::size_t size = 0;
+    const host::FileHandle written = output.mode == StreamMode::Writing ? output.handle : host::NoFile;
+    if (host::mapInput(s.handle, written, view, size) != 0) return;  // read in blocks
+    // Nothing is ever written into the view: no block is read once the
+    // data has ended.
+    s.buffer = const_cast<std::uint8_t*>(view);
+    s.mapped = true;
+    s.position = 0;
+    s.fill = cutAtMark(s, size);
+    s.dataEnded = true;
+}
+
+bool inputShrank(const TextStream& s, bool measure) { return s.mapped && host::inputShrank(measure); }
+
 void openForWriting(TextStream& s, const TextStream* input) {
     const host::StandardStream standard =
         s.target == StreamTarget::Console ? host::StandardStream::Console : host::StandardStream::Output;
@@ -206,6 +231,7 @@ void openForWriting(TextStream& s, const TextStream* input) {
     }
     if (error != 0) return fail(error);
     startMode(s, StreamMode::Writing, handle);
+    s.source = input;
     s.held = held;
     s.passThrough = s.target == StreamTarget::Console || host::passesEveryWrite(handle);
 }
@@ -220,6 +246,11 @@ void closeStream(TextStream& s) {
     if (s.mode == StreamMode::Closed) return;
     if (s.mode == StreamMode::Writing && s.position > 0 && PendingError == 0) flush(s);
     s.mode = StreamMode::Closed;
+    if (s.mapped) {
+        host::unmapInput();
+        s.mapped = false;
+        s.buffer = nullptr;
+    }
     if (s.target != StreamTarget::Named) return;
     int error = 0;
     if (!s.held) error = host::closeHandle(s.handle);
@@ -228,6 +259,12 @@ void closeStream(TextStream& s) {
     s.held = false;
     s.handle = host::NoFile;
     if (error != 0) fail(error);
+}
+
+void emptyOutput(TextStream& s) {
+    if (s.held || s.mode != StreamMode::Writing || s.target != StreamTarget::Named) return;
+    s.position = 0;
+    if (int error = host::emptyOutput(s.handle); error != 0) fail(error);
 }
 
 void discardReplacement(TextStream& s) {
@@ -279,13 +316,22 @@ void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spa
     }
     s.position = static_cast<std::size_t>(p - s.buffer);
     batch.count = n;
-    if (n > 0 || limit <= 0) return;
-    readLine(s, spare);
-    if (PendingError == 0) batch.lines[batch.count++] = spare;
+    batch.view = s.mapped ? s.buffer : nullptr;
+    if (n == 0 && limit > 0) {
+        readLine(s, spare);
+        if (PendingError == 0) batch.lines[batch.count++] = spare;
+        batch.view = nullptr;
+    }
+    // The scan read zeros where the file lost text.
+    if (inputShrank(s, false)) {
+        batch.count = 0;
+        fail(host::LostTextError);
+    }
 }
 
 void readPastMark(TextStream& s) {
-    if (!s.endedAtMark || s.mode != StreamMode::Reading) return;
+    // A view was searched to its end when its Ctrl-Z was found.
+    if (!s.endedAtMark || s.mode != StreamMode::Reading || s.mapped) return;
     s.position = 0;  // the buffer is read over; the data stays ended
     s.fill = 0;
     while (PendingError == 0 && !s.dropped.textAfterMark) {

@@ -43,6 +43,11 @@ struct TextStream {
     std::size_t position = 0;  // next byte to read or write in the buffer
     std::size_t fill = 0;      // bytes of input in the buffer
     bool endedAtMark = false;  // a Ctrl-Z ended the input
+    // Read in place: the buffer is a read-only view of the whole file, its
+    // fill all the data there is, and the lines seen in it last as long as
+    // the stream is open.
+    bool mapped = false;
+    const TextStream* source = nullptr;  // an output's input, whose lost text stops its writes
     DroppedText dropped;
 };
 
@@ -55,6 +60,16 @@ void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size);
 // Opens an existing file read-only. A directory, or a closed standard input,
 // fails.
 void openForReading(TextStream& s);
+// Where the host can, the input is read through a read-only view of the
+// whole file instead of in blocks: a regular file read from its start that
+// is not the file open on Output. Call it before the first read; the
+// stream reads exactly as it would in blocks.
+void readInPlace(TextStream& s, const TextStream& output);
+// Whether a stream read in place has lost text to a file that shrank under
+// it, its read then counting as failed; see host::inputShrank for Measure.
+// False for any other stream.
+bool inputShrank(const TextStream& s, bool measure);
+
 // Creates the file when missing. When it is the file open on Input, it is
 // kept as it is and held: nothing may be written before releaseOutput.
 // Any other file is emptied by releaseOutput, or at close or a run-time
@@ -71,6 +86,9 @@ void closeStream(TextStream& s);
 // Closes a held output without putting its text in place, so the input
 // stays as it was; does nothing for any other stream.
 void discardReplacement(TextStream& s);
+// Empties a named output that is not held, with what is left in its buffer,
+// also after text went out to it; nothing for a standard handle.
+void emptyOutput(TextStream& s);
 
 // True when no data is left or the next character is Ctrl-Z; also when the
 // read fails, whose error is then pending.
@@ -84,6 +102,9 @@ void readLine(TextStream& s, BoundedString& line);
 constexpr int LineBatchSize = 64;
 struct LineBatch {
     int count = 0;
+    // Where the lines stand in a view of the whole input, its start: they
+    // then stay valid as long as the stream is open. Null otherwise.
+    const std::uint8_t* view = nullptr;
     TextView lines[LineBatchSize];
 };
 
@@ -92,7 +113,8 @@ struct LineBatch {
 // the byte behind their CR, stay there in place; when none does, the one
 // line that runs across the end of the buffer is read into Spare. Call it
 // only when atEnd is false; it gives no line only on a failed read. The
-// lines are valid until the next read from S.
+// lines are valid until the next read from S, or as long as S is open when
+// the batch has a view. A read in place that met lost text fails.
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare);
 
 // For an input whose text must not be lost: reads on behind the Ctrl-Z that
@@ -101,6 +123,8 @@ void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spa
 // ended the input.
 void readPastMark(TextStream& s);
 
+// An output whose source, read in place, has lost text writes nothing
+// more: each block it would pass on fails instead.
 void writeText(TextStream& s, TextView text);
 // Decimal, without leading spaces.
 void writeNumber(TextStream& s, long value);
