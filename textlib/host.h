@@ -3,9 +3,10 @@
 // this one contract. It hands over the command line, opens, reads (a
 // regular input also through a read-only view), writes and closes files,
 // puts a sorted text in the place of the file it came from, stops the run
-// on a run-time error and ends it on a break or a termination signal. Error numbers are the host's errno values (on
-// Windows its GetLastError codes); a write that accepts fewer bytes than it
-// was given is 101, a read of text that vanished from a mapped file 102.
+// on a run-time error and ends it on a break or a termination signal.
+// Error numbers are the host's errno values (on Windows its GetLastError
+// codes); a write that accepts fewer bytes than it was given is 101, a read
+// of text that vanished from a mapped file 102.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The host layer on POSIX systems (Linux first): descriptors, errno, the
-// system's own names and the view of a regular input. The output that is its own input, and the signals that
-// guard it, are in host_posix_own_output.cpp.
+// system's own names and the view of a regular input. The output that is
+// its own input, and the signals that guard it, are in
+// host_posix_own_output.cpp.
 #include "host_posix.h"
 
 #include <dirent.h>
@@ -195,7 +196,6 @@ void catchBusFaults() {
 
 }  // namespace
 
-
 CommandText joinArguments(int argc, const char* const* argv) {
     CommandText line;
     line.rebuilt = true;
@@ -261,6 +261,7 @@ int createOutputFile(const char* name, FileHandle input, FileHandle& handle, boo
 }
 
 int startOutput(FileHandle handle) { return emptyPendingOutput(fdOf(handle)); }
+
 int mapInput(FileHandle input, FileHandle output, const std::uint8_t*& data, std::size_t& size) {
     const int fd = fdOf(input);
     struct stat in;
