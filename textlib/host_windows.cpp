@@ -348,7 +348,11 @@ void startProcess(int, char**) {
 
 // The rest of the line is the tail exactly as typed, quotes and all; the
 // tokenizer counts the arguments itself.
-CommandText readCommandTail() { return {afterProgramName(GetCommandLineA()), false, false, {}}; }
+CommandText readCommandTail() {
+    CommandText line;
+    line.text = afterProgramName(GetCommandLineA());
+    return line;
+}
 
 // The system matches the case of names itself.
 int openInputFile(const char* name, FileHandle& handle) {
