@@ -58,6 +58,26 @@ bool keepLine(TextView line, const std::uint8_t* view) {
     return true;
 }
 
+// The lines of a batch that stands in a view of the input, all left in
+// place, their room taken at once: the same room, and the same full arena,
+// as line by line. False, with nothing taken, when one of them is out of
+// the offsets' reach or they do not all fit.
+bool placeBatch(const LineBatch& batch) {
+    std::uint32_t* const entries = LineTable.entries + LineTable.count;
+    std::uint32_t room = 0;
+    for (int i = 0; i < batch.count; ++i) {
+        const TextView line = batch.lines[i];
+        const auto offset = static_cast<std::size_t>(line.chars - batch.view);
+        if (offset >= MostPlacedOffset) return false;
+        entries[i] = InPlace | static_cast<std::uint32_t>(offset) << 8 | line.length;
+        room += line.length + 1u;
+    }
+    if (!countItem(room)) return false;
+    PlacedView = batch.view;
+    LineTable.count = static_cast<std::int16_t>(LineTable.count + batch.count);
+    return true;
+}
+
 }  // namespace
 
 void readLines() {
@@ -68,6 +88,7 @@ void readLines() {
         readLineBatch(InputStream, batch, MaxItems - LineTable.count, spare);
         if (statusOnError(StatusReadError)) break;
         const std::uint8_t* view = batch.view;
+        if (view && placeBatch(batch)) continue;
         for (int i = 0, n = batch.count; i < n; ++i)
             if (!keepLine(batch.lines[i], view)) break;
     }

@@ -128,6 +128,24 @@ TEST(SortEngine, KeysThatTieInTheirFirstBytesSortAsTheStableSort) {
     expectStableOrder("long ties", sharingPrefix(random, 500, 248, 7, "aA"));
 }
 
+TEST(SortEngine, CrowdedAndSparseKeysAtEveryTableSizeSortAsTheStableSort) {
+    // Digits after a shared start crowd a few of the first pass's buckets;
+    // random codes among them leave the others sparse.
+    std::mt19937 random(4242);
+    const std::string codes = allCodes();
+    for (int count : {3, 17, 40, 100, 700, 2500, 5000}) {
+        Keys keys;
+        for (int i = 0; i < count; ++i) {
+            std::string k = random() % 3 == 0 ? "" : "key ";
+            const int digits = static_cast<int>(random() % 9);
+            for (int j = 0; j < digits; ++j) k += static_cast<char>('0' + random() % 10);
+            if (random() % 5 == 0) k += codes[random() % codes.size()];
+            keys.push_back(k);
+        }
+        expectStableOrder(("crowded and sparse, " + std::to_string(count)).c_str(), keys);
+    }
+}
+
 TEST(SortEngine, EveryCodeSortsAsTheStableSort) {
     const std::string codes = allCodes();
     Keys single;

@@ -25,8 +25,9 @@ constexpr std::uint64_t FullChunk = ChunkBytes + 1;
 
 // Runs this short are sorted by insertion, longer ones by std::sort.
 constexpr int ShortRun = 24;
-// The first pass spreads the words over this many buckets by the bits
-// just below those that all words share.
+// The first pass spreads the words over at most this many buckets by the
+// bits just below those that all words share: a bucket for every
+// one or two words, as more cost more to count than they save in sorting.
 constexpr int BucketBits = 12;
 constexpr int Buckets = 1 << BucketBits;
 
@@ -103,22 +104,36 @@ void sortWords(std::uint64_t* w, int n) {
 }
 
 // Words into Spread in order: one counting pass by the bits below those
-// that all words share, Lowest to Highest, then each bucket on its own.
+// that all words share, Lowest to Highest, then the words put in order
+// within their buckets. Every word of a bucket is below every word of the
+// next, so an insertion sort over the buckets between two full ones moves
+// words only within their buckets; a full one is sorted on its own.
 std::uint64_t* spreadWords(int n, std::uint64_t lowest, std::uint64_t highest) {
     static std::uint16_t start[Buckets + 1];
+    static std::uint16_t full[Buckets];
     static_assert(MaxItems < 1 << 16);
-    const int shift = std::max(0, static_cast<int>(std::bit_width(highest - lowest)) - BucketBits);
+    const int bits = std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n))) - 1, 4, BucketBits);
+    const int buckets = 1 << bits;
+    const int shift = std::max(0, static_cast<int>(std::bit_width(highest - lowest)) - bits);
     auto bucketOf = [lowest, shift](std::uint64_t word) { return static_cast<std::size_t>((word - lowest) >> shift); };
-    std::fill(start, start + Buckets + 1, std::uint16_t{0});
+    std::fill(start, start + buckets + 1, std::uint16_t{0});
     for (int i = 0; i < n; ++i) ++start[bucketOf(Words[i]) + 1];
-    for (int b = 0; b < Buckets; ++b) start[b + 1] = static_cast<std::uint16_t>(start[b + 1] + start[b]);
-    for (int i = 0; i < n; ++i) Spread[start[bucketOf(Words[i])]++] = Words[i];
-    // Each start now holds the end of its bucket.
-    for (int b = 0, from = 0; b < Buckets; ++b) {
-        const int end = start[b];
-        if (end - from > 1) sortWords(Spread + from, end - from);
-        from = end;
+    int fullCount = 0;
+    for (int b = 0; b < buckets; ++b) {
+        if (start[b + 1] > ShortRun) full[fullCount++] = static_cast<std::uint16_t>(b);
+        start[b + 1] = static_cast<std::uint16_t>(start[b + 1] + start[b]);
     }
+    for (int i = 0; i < n; ++i) Spread[start[bucketOf(Words[i])]++] = Words[i];
+    // Each start now holds the end of its bucket, and so the start of the next.
+    int sorted = 0;  // Spread is in order up to here
+    for (int i = 0; i < fullCount; ++i) {
+        const int b = full[i];
+        const int from = b == 0 ? 0 : start[b - 1];
+        insertionSort(Spread + sorted, from - sorted);
+        std::sort(Spread + from, Spread + start[b]);
+        sorted = start[b];
+    }
+    insertionSort(Spread + sorted, n - sorted);
     return Spread;
 }
 
@@ -163,9 +178,11 @@ bool keysNeverRise(const std::uint64_t* w, int n) {
 // equal keys, which the reversal left with their positions falling, back.
 void reverseIntoOrder(std::uint64_t* w, int n) {
     std::reverse(w, w + n);
-    for (int from = 0, to = 1; from < n; from = to++) {
-        while (to < n && tie(w[from], w[to])) ++to;
-        std::reverse(w + from, w + to);
+    for (int i = 1; i < n; ++i) {
+        if (!tie(w[i - 1], w[i])) continue;  // the usual case: neighbours differ
+        const int from = i - 1;
+        while (i < n && tie(w[from], w[i])) ++i;
+        std::reverse(w + from, w + i);
     }
 }
 
