@@ -19,7 +19,8 @@ constexpr std::uint32_t LinkSize = 4;
 // an arena offset never has that bit. It is kept as where it stands in the
 // view and its length, offset << 8 | length, and its link. A line that
 // stands beyond what the 24 bits of offset reach is copied. The arena's room
-// holds at most MostPlacedLines of them, each with at least one character.
+// holds at most MostPlacedLines of them, each with at least one character,
+// so its count bounds the table.
 constexpr std::uint32_t InPlace = 0x80000000;
 constexpr std::size_t MostPlacedOffset = std::size_t(1) << 24;
 constexpr std::uint32_t MostPlacedLines = ArenaSize / (LinkSize + 2);
@@ -37,7 +38,7 @@ PlacedLine& placed(ParagraphLine line) { return PlacedLines[line & ~InPlace]; }
 
 ParagraphLine placeLine(TextView text, const std::uint8_t* view) {
     const auto offset = static_cast<std::size_t>(text.chars - view);
-    if (offset >= MostPlacedOffset || PlacedCount == MostPlacedLines) return storeLine(text);
+    if (offset >= MostPlacedOffset) return storeLine(text);
     if (!countItem(LinkSize + 1 + text.length)) return NoLine;
     PlacedView = view;
     PlacedLines[PlacedCount] = {static_cast<std::uint32_t>(offset) << 8 | text.length, NoLine};
@@ -66,7 +67,10 @@ ParagraphLine nextLine(ParagraphLine line) {
 }
 
 TextView lineText(ParagraphLine line) {
-    if (line & InPlace) return TextView(PlacedView + (placed(line).at >> 8), placed(line).at & 0xFF);
+    if (line & InPlace) {
+        const std::uint32_t at = placed(line).at;
+        return TextView(PlacedView + (at >> 8), at & 0xFF);
+    }
     const std::uint8_t* record = itemAt(line);
     return TextView(record + LinkSize + 1, record[LinkSize]);
 }
@@ -78,7 +82,10 @@ namespace {
 // outside a paragraph. A line that stands in a view of the input stays there.
 // False when the run cannot go on.
 bool keepLine(TextView text, const std::uint8_t* view, ParagraphLine& last) {
-    const TextView line = withoutTrailingBlanks(text);
+    // Every blank is a control code or the space, so a line that ends in
+    // any other character keeps its length.
+    const bool endsInBlank = text.length == 0 || text.chars[text.length - 1] <= ' ';
+    const TextView line = endsInBlank ? withoutTrailingBlanks(text) : text;
     if (isEmpty(line)) {
         last = NoLine;
         return true;
