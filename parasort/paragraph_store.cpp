@@ -36,6 +36,12 @@ LineRecord Lines[MostLines];
 std::uint32_t LineCount = 0;
 const std::uint8_t* Bases[2] = {nullptr, nullptr};
 
+// A new run of lines, at the start of an emptied arena.
+void startLines() {
+    LineCount = 0;
+    Bases[InArena] = itemAt(0);
+}
+
 ParagraphLine addLine(std::uint8_t base, std::size_t offset, std::uint8_t length) {
     Lines[LineCount] = {static_cast<std::uint32_t>(offset), length, base, true};
     return LineCount++;
@@ -55,8 +61,7 @@ ParagraphLine storeLine(TextView text) {
     std::uint8_t* record = allocateItem(LinkSize + 1 + text.length);
     if (!record) return NoLine;
     const std::uint32_t offset = itemOffset(record);
-    if (offset == 0) LineCount = 0;  // the arena was emptied: a new run of lines
-    Bases[InArena] = itemAt(0);
+    if (offset == 0) startLines();
     std::memcpy(record, text.chars, text.length);
     return addLine(InArena, offset, text.length);
 }
@@ -108,7 +113,7 @@ void readParagraphs() {
     LineBatch batch;
     ParagraphLine last = NoLine;
     ParagraphTable.count = 0;
-    LineCount = 0;
+    startLines();
     while (RunStatus == StatusOk && !atEndOfInput()) {
         readLineBatch(InputStream, batch, LineBatchSize, spare);
         if (statusOnError(StatusReadError)) break;
