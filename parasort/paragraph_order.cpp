@@ -33,6 +33,13 @@ TextView firstKeyOf(const void* order, std::uint32_t head) {
     return line == NoLine ? TextView() : keyColumns(lineText(line), key);
 }
 
+// The key most runs sort by: the whole first line, which every paragraph has.
+TextView wholeFirstLine(const void*, std::uint32_t head) { return lineText(head); }
+
+bool keyIsWholeFirstLine(const KeySpec& key) {
+    return key.firstLine <= 1 && key.lineCount > 0 && key.firstColumn <= 1 && key.columnCount == 255;
+}
+
 int compareEqualFirstKeys(const void* order, std::uint32_t a, std::uint32_t b) {
     return compareParagraphs(a, b, *static_cast<const ParagraphOrder*>(order));
 }
@@ -68,7 +75,8 @@ void orderParagraphs() {
     // more, the later lines settle them.
     EqualKeysOrder laterLines;
     if (Key.lineCount > 1) laterLines = {.compare = compareEqualFirstKeys, .context = &order};
-    sortTable(ParagraphTable, order.order, {.of = firstKeyOf, .context = &order}, laterLines);
+    const EntryKeys keys = {.of = keyIsWholeFirstLine(Key) ? wholeFirstLine : firstKeyOf, .context = &order};
+    sortTable(ParagraphTable, order.order, keys, laterLines);
 }
 
 }  // namespace karvelin

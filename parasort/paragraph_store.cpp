@@ -1,6 +1,7 @@
 #include "paragraph_store.h"
 
 #include <cstring>
+#include <limits>
 
 #include "frame.h"
 #include "item_arena.h"
@@ -15,60 +16,63 @@ namespace {
 
 constexpr std::uint32_t LinkSize = 4;
 
-// A line left in place is known by its number among them, with InPlace set;
-// an arena offset never has that bit. It is kept as where it stands in the
-// view and its length, offset << 8 | length, and its link. A line that
-// stands beyond what the 24 bits of offset reach is copied. The arena's room
-// holds at most MostPlacedLines of them, each with at least one character.
-constexpr std::uint32_t InPlace = 0x80000000;
-constexpr std::size_t MostPlacedOffset = std::size_t(1) << 24;
-constexpr std::uint32_t MostPlacedLines = ArenaSize / (LinkSize + 2);
-struct PlacedLine {
-    std::uint32_t at;
-    ParagraphLine next;
+// Every line, left in the view or copied into the arena, is known by its
+// number in one table: where its text stands from the start of the view or
+// of the arena, its length, and whether it ends its paragraph. The lines of
+// a paragraph are stored one after another, so a line's successor is the
+// next number. A line beyond what 32 bits of offset reach in the view is
+// copied. Each line takes at least 4 + 1 bytes of the arena's room, which
+// bounds the table.
+enum : std::uint8_t { InView, InArena };
+struct LineRecord {
+    std::uint32_t offset;
+    std::uint8_t length;
+    std::uint8_t base;  // InView or InArena
+    bool endsParagraph;
 };
-PlacedLine PlacedLines[MostPlacedLines];
-std::uint32_t PlacedCount = 0;
-const std::uint8_t* PlacedView = nullptr;
+constexpr std::uint32_t MostLines = ArenaSize / (LinkSize + 1);
+constexpr std::size_t MostViewOffset = std::numeric_limits<std::uint32_t>::max();
+LineRecord Lines[MostLines];
+std::uint32_t LineCount = 0;
+const std::uint8_t* Bases[2] = {nullptr, nullptr};
 
-PlacedLine& placed(ParagraphLine line) { return PlacedLines[line & ~InPlace]; }
+// A new run of lines, at the start of an emptied arena.
+void startLines() {
+    LineCount = 0;
+    Bases[InArena] = itemAt(0);
+}
+
+ParagraphLine addLine(std::uint8_t base, std::size_t offset, std::uint8_t length) {
+    Lines[LineCount] = {static_cast<std::uint32_t>(offset), length, base, true};
+    return LineCount++;
+}
 
 }  // namespace
 
 ParagraphLine placeLine(TextView text, const std::uint8_t* view) {
     const auto offset = static_cast<std::size_t>(text.chars - view);
-    if (offset >= MostPlacedOffset || PlacedCount == MostPlacedLines) return storeLine(text);
+    if (offset > MostViewOffset) return storeLine(text);
     if (!countItem(LinkSize + 1 + text.length)) return NoLine;
-    PlacedView = view;
-    PlacedLines[PlacedCount] = {static_cast<std::uint32_t>(offset) << 8 | text.length, NoLine};
-    return InPlace | PlacedCount++;
+    Bases[InView] = view;
+    return addLine(InView, offset, text.length);
 }
 
 ParagraphLine storeLine(TextView text) {
     std::uint8_t* record = allocateItem(LinkSize + 1 + text.length);
     if (!record) return NoLine;
-    std::memcpy(record, &NoLine, LinkSize);
-    record[LinkSize] = text.length;
-    std::memcpy(record + LinkSize + 1, text.chars, text.length);
-    return itemOffset(record);
+    const std::uint32_t offset = itemOffset(record);
+    if (offset == 0) startLines();
+    std::memcpy(record, text.chars, text.length);
+    return addLine(InArena, offset, text.length);
 }
 
-void linkBehind(ParagraphLine last, ParagraphLine line) {
-    if (last & InPlace) placed(last).next = line;
-    else std::memcpy(itemAt(last), &line, LinkSize);
-}
+void linkBehind(ParagraphLine last, ParagraphLine) { Lines[last].endsParagraph = false; }
 
-ParagraphLine nextLine(ParagraphLine line) {
-    if (line & InPlace) return placed(line).next;
-    ParagraphLine next;
-    std::memcpy(&next, itemAt(line), LinkSize);
-    return next;
-}
+ParagraphLine nextLine(ParagraphLine line) { return Lines[line].endsParagraph ? NoLine : line + 1; }
 
 TextView lineText(ParagraphLine line) {
-    if (line & InPlace) return TextView(PlacedView + (placed(line).at >> 8), placed(line).at & 0xFF);
-    const std::uint8_t* record = itemAt(line);
-    return TextView(record + LinkSize + 1, record[LinkSize]);
+    const LineRecord& r = Lines[line];
+    return TextView(Bases[r.base] + r.offset, r.length);
 }
 
 namespace {
@@ -78,7 +82,10 @@ namespace {
 // outside a paragraph. A line that stands in a view of the input stays there.
 // False when the run cannot go on.
 bool keepLine(TextView text, const std::uint8_t* view, ParagraphLine& last) {
-    const TextView line = withoutTrailingBlanks(text);
+    // Every blank is a control code or the space, so a line that ends in
+    // any other character keeps its length.
+    const bool endsInBlank = text.length == 0 || text.chars[text.length - 1] <= ' ';
+    const TextView line = endsInBlank ? withoutTrailingBlanks(text) : text;
     if (isEmpty(line)) {
         last = NoLine;
         return true;
@@ -106,7 +113,7 @@ void readParagraphs() {
     LineBatch batch;
     ParagraphLine last = NoLine;
     ParagraphTable.count = 0;
-    PlacedCount = 0;
+    startLines();
     while (RunStatus == StatusOk && !atEndOfInput()) {
         readLineBatch(InputStream, batch, LineBatchSize, spare);
         if (statusOnError(StatusReadError)) break;

@@ -1,7 +1,7 @@
 // The paragraph sorter's store. A paragraph is a run of non-blank lines; one
 // or more blank lines (nothing but spaces, TABs, LFs, VTs and FFs) separate
-// paragraphs. Each paragraph is a chain of its lines, kept in the item arena
-// in input order; the table of chain heads is what the sort permutes.
+// paragraphs. Each paragraph is a run of its lines, stored in input order;
+// the table of first lines is what the sort permutes.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,10 @@
 
 namespace karvelin {
 
-// A stored line is a record of the item arena: a 4-byte link to the next
-// line of its paragraph, the length byte and the characters, without
-// trailing blanks; or a line left where a view of the input holds it, with
-// its link beside it, which takes the same room of the arena. Only this
+// A stored line is known by its number: the lines are numbered as they are
+// stored, a paragraph's lines one after another. Its text is either copied
+// into the item arena, 4 + 1 + length bytes of it, or left where a view of
+// the input holds it, which takes the same room of the arena. Only this
 // store knows those layouts and how lines are known.
 using ParagraphLine = std::uint32_t;
 // The link of a paragraph's last line; also what storeLine gives when the
@@ -33,7 +33,7 @@ ParagraphLine storeLine(textlib::TextView text);
 // 4 + 1 + length bytes of the arena's room all the same. NoLine when they
 // do not fit.
 ParagraphLine placeLine(textlib::TextView text, const std::uint8_t* view);
-// Makes Line the successor of Last.
+// Makes Line, the line stored right after Last, its successor.
 void linkBehind(ParagraphLine last, ParagraphLine line);
 // The line after Line in its paragraph, or NoLine.
 ParagraphLine nextLine(ParagraphLine line);
