@@ -274,14 +274,33 @@ std::string reachableCopy(const std::string& binary, const std::string& folder) 
 
 }  // namespace
 
+namespace {
+
+// Wine now and then ends a program that it could not start with exit code
+// 1, having written nothing at all. The programs never end so: a run-time
+// stop writes its line on standard output, and every other run exits with
+// 0 or 255. Such a run is made again, at most twice.
+bool runnerDidNotStart(const RunResult& r) {
+    return !runnerPath().empty() && r.exited && r.exitCode == 1 && r.out.empty() && r.err.empty();
+}
+
+RunResult runStarted(const std::string& binary, const std::vector<std::string>& args, const Input& input,
+                     const RunOptions& options) {
+    RunResult r = runBinary(binary, args, input, options);
+    for (int again = 0; again < 2 && runnerDidNotStart(r); ++again) r = runBinary(binary, args, input, options);
+    return r;
+}
+
+}  // namespace
+
 RunResult run(const std::string& binary, const std::vector<std::string>& args, const Input& input,
               const RunOptions& options) {
-    if (options.user == 0) return runBinary(binary, args, input, options);
+    if (options.user == 0) return runStarted(binary, args, input, options);
     const std::string folder = makeTempDir();
     const std::string copy = reachableCopy(binary, folder);
     RunResult r;
     if (copy.empty()) ADD_FAILURE() << "cannot copy " << binary << " to " << folder << " for user " << options.user;
-    else r = runBinary(copy, args, input, options);
+    else r = runStarted(copy, args, input, options);
     removeTree(folder);
     return r;
 }
