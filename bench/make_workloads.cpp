@@ -10,29 +10,6 @@
 
 namespace {
 
-bool writeFile(const std::string& path, const bench::Lines& lines, const char* lineEnd) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        return false;
-    }
-    for (const std::string& s : lines) {
-        std::fputs(s.c_str(), f);
-        std::fputs(lineEnd, f);
-    }
-    return std::fclose(f) == 0;
-}
-
-// One empty line between two paragraphs.
-bench::Lines joined(const bench::Paragraphs& paragraphs) {
-    bench::Lines lines;
-    for (const bench::Lines& p : paragraphs) {
-        if (!lines.empty()) lines.emplace_back();
-        lines.insert(lines.end(), p.begin(), p.end());
-    }
-    return lines;
-}
-
 bool fits(const std::string& name, std::uint32_t bytes) {
     std::printf("%-20s %6u arena bytes\n", name.c_str(), bytes);
     if (bytes <= textlib::ArenaSize) return true;
@@ -41,13 +18,13 @@ bool fits(const std::string& name, std::uint32_t bytes) {
 }
 
 bool writeLines(const std::string& dir, const std::string& name, const bench::Lines& lines) {
-    return fits(name, bench::lineArenaBytes(lines)) && writeFile(dir + "/" + name + ".txt", lines, "\r\n");
+    return fits(name, bench::lineArenaBytes(lines)) && bench::writeFile(dir + "/" + name + ".txt", lines, "\r\n");
 }
 
 bool writeParagraphs(const std::string& dir, const std::string& name, const bench::Paragraphs& paragraphs) {
-    bench::Lines lines = joined(paragraphs);
-    return fits(name, bench::paragraphArenaBytes(paragraphs)) && writeFile(dir + "/" + name + ".txt", lines, "\r\n") &&
-           writeFile(dir + "/" + name + ".lf.txt", lines, "\n");
+    bench::Lines lines = bench::joined(paragraphs);
+    return fits(name, bench::paragraphArenaBytes(paragraphs)) && bench::writeFile(dir + "/" + name + ".txt", lines, "\r\n") &&
+           bench::writeFile(dir + "/" + name + ".lf.txt", lines, "\n");
 }
 
 }  // namespace
