@@ -20,6 +20,15 @@ constexpr std::uint32_t InPlace = 0x80000000;
 constexpr std::size_t MostPlacedOffset = std::size_t(1) << 23;
 const std::uint8_t* PlacedView = nullptr;
 
+// The id of Text, which stands in View; false when it stands beyond the
+// offsets' reach.
+bool placedId(TextView text, const std::uint8_t* view, std::uint32_t& id) {
+    const auto offset = static_cast<std::size_t>(text.chars - view);
+    if (offset >= MostPlacedOffset) return false;
+    id = InPlace | static_cast<std::uint32_t>(offset) << 8 | text.length;
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t storeLine(TextView text) {
@@ -31,11 +40,11 @@ std::uint32_t storeLine(TextView text) {
 }
 
 std::uint32_t placeLine(TextView text, const std::uint8_t* view) {
-    const auto offset = static_cast<std::size_t>(text.chars - view);
-    if (offset >= MostPlacedOffset) return storeLine(text);
+    std::uint32_t id;
+    if (!placedId(text, view, id)) return storeLine(text);
     if (!countItem(text.length + 1u)) return NoLine;
     PlacedView = view;
-    return InPlace | static_cast<std::uint32_t>(offset) << 8 | text.length;
+    return id;
 }
 
 TextView storedLine(std::uint32_t line) {
@@ -66,11 +75,8 @@ bool placeBatch(const LineBatch& batch) {
     std::uint32_t* const entries = LineTable.entries + LineTable.count;
     std::uint32_t room = 0;
     for (int i = 0; i < batch.count; ++i) {
-        const TextView line = batch.lines[i];
-        const auto offset = static_cast<std::size_t>(line.chars - batch.view);
-        if (offset >= MostPlacedOffset) return false;
-        entries[i] = InPlace | static_cast<std::uint32_t>(offset) << 8 | line.length;
-        room += line.length + 1u;
+        if (!placedId(batch.lines[i], batch.view, entries[i])) return false;
+        room += batch.lines[i].length + 1u;
     }
     if (!countItem(room)) return false;
     PlacedView = batch.view;
