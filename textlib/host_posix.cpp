@@ -1,30 +1,28 @@
-// The host layer on POSIX systems (Linux first): descriptors, errno, the
-// system's own names and the view of a regular input. The output that is
-// its own input, and the signals that guard it, are in
-// host_posix_own_output.cpp.
+// The POSIX host (Linux first): the command line, names, opening and
+// reading files, the console and the stop. The lock between runs and the
+// file sorted onto itself are in host_posix_replace.cpp, the signals in
+// host_posix_signals.cpp.
 #include "host_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "bounded_string.h"
-#include "host_posix_parts.h"
+#include "host_posix_internal.h"
 
 namespace textlib::host {
 
 const int NameTooLongError = ENAMETOOLONG;
 
 namespace posix {
-
-volatile int UnemptiedOutput = -1;
 
 int lastError() { return errno != 0 ? errno : EIO; }
 
@@ -77,7 +75,9 @@ void appendArgument(std::string& text, const char* arg) {
 
 bool sameIgnoringCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
-        if (upperChar(static_cast<std::uint8_t>(*a)) != upperChar(static_cast<std::uint8_t>(*b))) return false;
+        const auto x = static_cast<std::uint8_t>(*a);
+        const auto y = static_cast<std::uint8_t>(*b);
+        if (upperChar(x) != upperChar(y)) return false;
     }
     return *a == *b;
 }
@@ -94,7 +94,8 @@ std::string matchEntry(const std::string& dir, const std::string& component) {
     if (!d) return {};
     std::string best;
     while (const dirent* e = ::readdir(d)) {
-        if (sameIgnoringCase(e->d_name, component.c_str()) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0)) {
+        const bool first = best.empty() || std::strcmp(e->d_name, best.c_str()) < 0;
+        if (first && sameIgnoringCase(e->d_name, component.c_str())) {
             best = e->d_name;
         }
     }
@@ -102,9 +103,11 @@ std::string matchEntry(const std::string& dir, const std::string& component) {
     return best;
 }
 
+}  // namespace
+
 // The name as typed where it exists; otherwise each component that does not
 // exist as typed is replaced by its case-insensitive match.
-std::string resolveName(const char* typed) {
+std::string posix::resolveName(const char* typed) {
     std::string name(typed);
     if (exists(name)) return name;
     std::string resolved;
@@ -126,75 +129,66 @@ std::string resolveName(const char* typed) {
     return resolved;
 }
 
-// ---- Outputs -----------------------------------------------------------------
+bool posix::nameLeadsTo(const char* name, int fd) {
+    struct stat open;
+    struct stat named;
+    return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::stat(name, &named) == 0 &&
+           sameFile(open, named);
+}
 
-int emptyFile(int fd) {
+int posix::openForReading(const std::string& path, int& fd) {
+    fd = keepOffStandardHandles(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd < 0) return lastError();
     struct stat st;
-    if (::fstat(fd, &st) != 0) return lastError();
-    if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) return lastError();
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return EISDIR;
+    }
     return 0;
 }
 
-int emptyPendingOutput(int fd) {
-    if (fd < 0 || fd != UnemptiedOutput) return 0;
-    UnemptiedOutput = -1;
-    return emptyFile(fd);
+int posix::openForWriting(const char* name, int& fd) {
+    fd = keepOffStandardHandles(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    return fd < 0 ? lastError() : 0;
 }
 
-// ---- The mapped input ---------------------------------------------------------
-
-// A regular input read in place. When another process cuts the file short,
-// a read of a page that lies wholly beyond its new end raises SIGBUS (so
-// does a device error under the view). The handler lays zero pages over the
-// view from that page on, notes the loss and returns, so the read goes on
-// over zeros and the run then fails as a read. Any other SIGBUS goes to the
-// handler that was there before (a sanitizer's), else ends the process as
-// it would have.
-constexpr off_t MostMappedSize = off_t(8) << 20;
-
-std::uint8_t* MapBase = nullptr;
-std::size_t MapLength = 0;  // whole pages
-std::size_t PageSize = 0;
-off_t MappedSize = 0;
-int MappedFd = -1;
-volatile sig_atomic_t MappedTextLost = 0;
-struct sigaction FaultBefore {};
-bool FaultHandlerSet = false;
-
-bool withinMap(const void* at) {
-    const auto* p = static_cast<const std::uint8_t*>(at);
-    return MapBase && p >= MapBase && p < MapBase + MapLength;
+bool posix::isRegular(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void onBusFault(int signal, siginfo_t* info, void* context) {
-    const int error = errno;
-    if (info->si_code == BUS_ADRERR && withinMap(info->si_addr)) {
-        const std::size_t page = static_cast<std::size_t>(static_cast<std::uint8_t*>(info->si_addr) - MapBase) / PageSize;
-        std::uint8_t* from = MapBase + page * PageSize;
-        void* zeros = ::mmap(from, static_cast<std::size_t>(MapBase + MapLength - from), PROT_READ,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        errno = error;
-        if (zeros != MAP_FAILED) {
-            MappedTextLost = 1;
-            return;
+int posix::attributeNames(int fd, std::vector<std::string>& names) {
+    std::vector<char> raw;
+    names.clear();
+    for (ssize_t size;;) {
+        size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) return 0;
+        if (size < 0) return lastError();
+        raw.assign(static_cast<std::size_t>(size), '\0');
+        size = ::flistxattr(fd, raw.data(), raw.size());
+        if (size >= 0) {
+            raw.resize(static_cast<std::size_t>(size));
+            break;
         }
+        if (errno != ERANGE) return lastError();  // ERANGE: the list grew meanwhile
     }
-    if (FaultBefore.sa_flags & SA_SIGINFO) return FaultBefore.sa_sigaction(signal, info, context);
-    if (FaultBefore.sa_handler != SIG_DFL && FaultBefore.sa_handler != SIG_IGN) return FaultBefore.sa_handler(signal);
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);  // acts once the handler returns
+    for (std::size_t i = 0; i < raw.size(); i += std::strlen(raw.data() + i) + 1) {
+        names.emplace_back(raw.data() + i);
+    }
+    return 0;
 }
 
-void catchBusFaults() {
-    if (FaultHandlerSet) return;
-    struct sigaction action {};
-    action.sa_sigaction = onBusFault;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    FaultHandlerSet = ::sigaction(SIGBUS, &action, &FaultBefore) == 0;
+bool posix::attributeValue(int fd, const std::string& name, std::vector<char>& value) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) return value.resize(static_cast<std::size_t>(got)), true;
+        if (errno != ERANGE) return false;
+    }
 }
-
-}  // namespace
 
 CommandText joinArguments(int argc, const char* const* argv) {
     CommandText line;
@@ -219,22 +213,16 @@ FileHandle standardHandle(StandardStream stream) {
 void startProcess(int argc, char** argv) {
     KeptArgc = argc;
     KeptArgv = argv;
-    startSignalHandling();
+    startSignals();
 }
 
 CommandText readCommandTail() { return joinArguments(KeptArgc, KeptArgv); }
 
 int openInputFile(const char* name, FileHandle& handle) {
-    std::string path = resolveName(name);
-    int fd = keepOffStandardHandles(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd < 0) return lastError();
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return EISDIR;
-    }
-    handle = handleOf(fd);
-    return 0;
+    int fd = -1;
+    int error = openForReading(resolveName(name), fd);
+    if (error == 0) handle = handleOf(fd);
+    return error;
 }
 
 int checkStandardHandle(StandardStream stream) {
@@ -244,71 +232,21 @@ int checkStandardHandle(StandardStream stream) {
     return 0;
 }
 
-int createOutputFile(const char* name, FileHandle input, FileHandle& handle, bool& held) {
-    held = false;
-    int fd = keepOffStandardHandles(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (fd < 0) return lastError();
-    int error = holdIfInput(fd, input == NoFile ? -1 : fdOf(input), name, held);
-    if (error == 0 && !held && input == NoFile) error = emptyFile(fd);
-    if (error != 0) {
-        ::close(fd);
-        held = false;
-        return error;
-    }
-    if (!held && input != NoFile) UnemptiedOutput = fd;
-    handle = handleOf(fd);
-    return 0;
-}
-
-int startOutput(FileHandle handle) { return emptyPendingOutput(fdOf(handle)); }
-
-int mapInput(FileHandle input, FileHandle output, const std::uint8_t*& data, std::size_t& size) {
-    const int fd = fdOf(input);
+bool namesSameFifo(const char* input, const char* output) {
     struct stat in;
     struct stat out;
-    if (MapBase || ::fstat(fd, &in) != 0) return EINVAL;
-    if (!S_ISREG(in.st_mode) || in.st_size == 0 || in.st_size > MostMappedSize) return ENODEV;
-    if (::lseek(fd, 0, SEEK_CUR) != 0) return ESPIPE;
-    // Text written over the file while its lines still stand in the view
-    // would change them.
-    if (output != NoFile && ::fstat(fdOf(output), &out) != 0) return EINVAL;
-    if (output != NoFile && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return EINVAL;
-    catchBusFaults();
-    if (!FaultHandlerSet) return ENOTSUP;
-    void* view = ::mmap(nullptr, static_cast<std::size_t>(in.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (view == MAP_FAILED) return lastError();
-    PageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    MapLength = (static_cast<std::size_t>(in.st_size) + PageSize - 1) / PageSize * PageSize;
-    MappedSize = in.st_size;
-    MappedFd = fd;
-    MappedTextLost = 0;
-    MapBase = static_cast<std::uint8_t*>(view);
-    data = MapBase;
-    size = static_cast<std::size_t>(in.st_size);
-    return 0;
+    return ::stat(resolveName(input).c_str(), &in) == 0 && ::stat(output, &out) == 0 &&
+           S_ISFIFO(in.st_mode) && S_ISFIFO(out.st_mode) && sameFile(in, out);
 }
 
-void unmapInput() {
-    if (!MapBase) return;
-    ::munmap(MapBase, MapLength);
-    // As a read to the end would leave it, for whoever shares the descriptor.
-    (void)::lseek(MappedFd, MappedSize, SEEK_SET);
-    MapBase = nullptr;
-    MappedFd = -1;
-}
-
-bool inputShrank(bool measure) {
+int regularFileRest(FileHandle input, std::size_t& rest) {
     struct stat st;
-    if (measure && MapBase && !MappedTextLost && (::fstat(MappedFd, &st) != 0 || st.st_size < MappedSize)) {
-        MappedTextLost = 1;
-    }
-    return MappedTextLost != 0;
-}
-
-int emptyOutput(FileHandle handle) {
-    const int fd = fdOf(handle);
-    if (fd == UnemptiedOutput) UnemptiedOutput = -1;
-    return emptyFile(fd);
+    if (::fstat(fdOf(input), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return ENODEV;
+    const off_t at = ::lseek(fdOf(input), 0, SEEK_CUR);
+    if (at < 0) return lastError();
+    rest = st.st_size > at ? static_cast<std::size_t>(st.st_size - at) : 0;
+    return 0;
 }
 
 int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
@@ -324,33 +262,37 @@ int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::si
 
 int writeBlock(FileHandle handle, const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const int fd = fdOf(handle);
-    if (gatheredInPlace(fd, data, size)) return 0;
-    if (int error = emptyPendingOutput(fd); error != 0) return error;
     ssize_t n;
     do {
-        n = ::write(fd, data, size);
+        n = ::write(fdOf(handle), data, size);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return lastError();
     return static_cast<std::size_t>(n) < size ? ShortWriteError : 0;
 }
 
+int posix::writeAllAt(int fd, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? lastError() : ShortWriteError;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The lock of a file a run writes ends with its last descriptor.
 int closeHandle(FileHandle handle) {
-    const int fd = fdOf(handle);
-    int error = emptyPendingOutput(fd);
-    if (::close(fd) != 0 && errno != EINTR && error == 0) error = lastError();
-    return error;
+    if (::close(fdOf(handle)) != 0 && errno != EINTR) return lastError();
+    return 0;
 }
 
 bool passesEveryWrite(FileHandle handle) { return ::isatty(fdOf(handle)) == 1; }
 
 void stopProcess(const char* line, std::size_t length, int exitCode) {
-    (void)emptyPendingOutput(UnemptiedOutput);
-    removeTemporaryFileNow();
+    removeTemporaryFile();
     ssize_t ignored = ::write(STDOUT_FILENO, line, length);
     (void)ignored;
     _exit(exitCode);
 }
 
 }  // namespace textlib::host
-

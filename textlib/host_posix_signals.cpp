@@ -1,0 +1,104 @@
+// The POSIX host's signals: the break, the file-size limit, and the
+// handlers that keep an ending run from leaving a temporary file behind.
+// Those handlers are put in place only once a temporary file is made: a run
+// that makes none starts with no more than the break's.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "host_posix_internal.h"
+
+namespace textlib::host::posix {
+
+namespace {
+
+// Every signal but the break that can be caught and whose default action
+// ends the process: a crash and a reader that closed the pipe included, so
+// that they end the run as they would once the temporary file is gone.
+const int EndingSignals[] = {
+    SIGHUP,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGPIPE,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,
+    SIGABRT, SIGSTKFLT, SIGPOLL, SIGPWR,
+};
+
+// The temporary file, while it exists: its name in the directory open on
+// TemporaryDirectory. The handlers read them, so they change only while
+// signals are held.
+int TemporaryDirectory = -1;
+char TemporaryName[NAME_MAX + 1];
+bool EndingSignalsCaught = false;
+
+void removeNotedFile() {
+    if (TemporaryName[0] != '\0') ::unlinkat(TemporaryDirectory, TemporaryName, 0);
+    TemporaryName[0] = '\0';
+}
+
+void onBreak(int) {
+    removeNotedFile();
+    _exit(255);
+}
+
+// Ends the process by Signal as its default action would, once the handler
+// returns: a fault raises itself again, a signal sent acts at once.
+void onEndingSignal(int signal) {
+    const int error = errno;
+    removeNotedFile();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    errno = error;
+}
+
+// Handler for Signal, unless it is ignored: it was at start, and stays so.
+void catchUnlessIgnored(int signal, void (*handler)(int)) {
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
+void catchEndingSignals() {
+    if (EndingSignalsCaught) return;
+    EndingSignalsCaught = true;
+    for (int s : EndingSignals) catchUnlessIgnored(s, onEndingSignal);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catchUnlessIgnored(s, onEndingSignal);
+}
+
+}  // namespace
+
+void startSignals() {
+    catchUnlessIgnored(SIGINT, onBreak);
+    // A file-size limit makes the write fail, which the run reports.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+SignalHold holdSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    SignalHold hold;
+    ::sigprocmask(SIG_BLOCK, &all, &hold.before);
+    return hold;
+}
+
+void releaseSignals(const SignalHold& hold) { ::sigprocmask(SIG_SETMASK, &hold.before, nullptr); }
+
+void noteTemporaryFile(int directory, const char* name) {
+    catchEndingSignals();
+    TemporaryDirectory = directory;
+    std::strncpy(TemporaryName, name, sizeof TemporaryName - 1);
+}
+
+void forgetTemporaryFile() { TemporaryName[0] = '\0'; }
+
+void removeTemporaryFile() {
+    SignalHold hold = holdSignals();
+    removeNotedFile();
+    releaseSignals(hold);
+}
+
+}  // namespace textlib::host::posix
