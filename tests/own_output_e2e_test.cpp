@@ -100,7 +100,7 @@ protected:
         int opens = 0;
         for (const std::string& line : tracedCalls(p, throughStandardInput, "openat")) {
             ++opens;
-            if (line.find("/.f.txt.") != std::string::npos) return std::to_string(opens);
+            if (line.find("\".f.txt.") != std::string::npos) return std::to_string(opens);
         }
         ADD_FAILURE() << "the run made no new file";
         return "1";
@@ -249,15 +249,14 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
-        const std::string lastWrite = std::to_string((contents.size() + 16383) / 16384);
         struct Case {
             std::string name;
             std::string rule;
         };
         const std::vector<Case> cases = {
-            {"the first write, on a full disk", "inject=write:error=ENOSPC:when=1"},
-            {"the last write, at close, over the quota", "inject=write:error=EDQUOT:when=" + lastWrite},
-            {"a short write", "inject=write:retval=1:when=2"},
+            {"the write, on a full disk", "inject=pwrite64:error=ENOSPC"},
+            {"the write, over the quota", "inject=pwrite64:error=EDQUOT"},
+            {"a short write", "inject=pwrite64:retval=1"},
             {"fsync", "inject=fsync:error=EIO"},
             {"close", "inject=close:error=EIO:when="},
             {"rename", "inject=/^rename:error=EIO"},
@@ -350,9 +349,15 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
         const char* name;
         int signal;
     };
+    // A crash and a reader that closed the pipe too, sent by kill: they end
+    // the run as a crash and a broken pipe do.
     const std::vector<Case> cases = {
-        {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},       {"SIGQUIT", SIGQUIT},
-        {"SIGUSR1", SIGUSR1}, {"SIGALRM", SIGALRM}, {"SIGVTALRM", SIGVTALRM}, {"SIGXCPU", SIGXCPU},
+        {"SIGINT", SIGINT},       {"SIGTERM", SIGTERM},   {"SIGHUP", SIGHUP},     {"SIGQUIT", SIGQUIT},
+        {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},   {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF", SIGPROF},     {"SIGXCPU", SIGXCPU},   {"SIGPWR", SIGPWR},     {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMAX", SIGRTMAX},   {"SIGPIPE", SIGPIPE},   {"SIGSEGV", SIGSEGV},   {"SIGBUS", SIGBUS},
+        {"SIGFPE", SIGFPE},       {"SIGILL", SIGILL},     {"SIGTRAP", SIGTRAP},   {"SIGSYS", SIGSYS},
+        {"SIGABRT", SIGABRT},
     };
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
@@ -360,7 +365,7 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
             SCOPED_TRACE(traceName(*p, c.name));
             e2e::writeFile(path("f.txt"), contents);
             RunOptions options;
-            options.wrapper = e2e::underStrace({"-e", "inject=write:delay_enter=100000"});
+            options.wrapper = e2e::underStrace({"-e", "inject=pwrite64:delay_enter=300000"});
             bool sawTemporaryFile = false;
             options.whileRunning = [&](pid_t tracer) {
                 pid_t program = e2e::wrappedProgram(tracer, p->binary);

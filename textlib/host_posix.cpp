@@ -164,7 +164,7 @@ int posix::attributeNames(int fd, std::vector<std::string>& names) {
     for (ssize_t size;;) {
         size = ::flistxattr(fd, nullptr, 0);
         if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) return 0;
-        if (size < 0) return lastError();
+        if (size <= 0) return size < 0 ? lastError() : 0;
         raw.assign(static_cast<std::size_t>(size), '\0');
         size = ::flistxattr(fd, raw.data(), raw.size());
         if (size >= 0) {
@@ -260,24 +260,27 @@ int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::si
     }
 }
 
-int writeBlock(FileHandle handle, const std::uint8_t* data, std::size_t size) {
+namespace {
+
+// One write of Size bytes at Offset, or where the file stands (-1).
+int writeOnce(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
     if (size == 0) return 0;
     ssize_t n;
     do {
-        n = ::write(fdOf(handle), data, size);
+        n = offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return lastError();
     return static_cast<std::size_t>(n) < size ? ShortWriteError : 0;
 }
 
-int posix::writeAllAt(int fd, const std::uint8_t* data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? lastError() : ShortWriteError;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+}  // namespace
+
+int writeBlock(FileHandle handle, const std::uint8_t* data, std::size_t size) {
+    return writeOnce(fdOf(handle), data, size, -1);
+}
+
+int posix::writeWholeText(int fd, const std::uint8_t* data, std::size_t size) {
+    return writeOnce(fd, data, size, 0);
 }
 
 // The lock of a file a run writes ends with its last descriptor.

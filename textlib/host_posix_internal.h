@@ -39,8 +39,8 @@ int openForReading(const std::string& path, int& fd);
 // (mode 0666 less the umask) and otherwise left as it is.
 int openForWriting(const char* name, int& fd);
 bool isRegular(int fd);
-// Data written whole at the start of the file open on Fd.
-int writeAllAt(int fd, const std::uint8_t* data, std::size_t size);
+// Data at the start of the file open on Fd, in one write (as writeBlock).
+int writeWholeText(int fd, const std::uint8_t* data, std::size_t size);
 // The names of Fd's extended attributes; none where the file system keeps
 // none.
 int attributeNames(int fd, std::vector<std::string>& names);

@@ -313,13 +313,13 @@ Step renameOverHeldFile(const Replacement& r) {
 Step replaceWithNewFile(Replacement& r) {
     Step step = makeTemporaryFile(r);
     if (done(step)) {
-        const int error = writeAllAt(r.temporary, r.text, r.size);
+        const int error = writeWholeText(r.temporary, r.text, r.size);
         if (error != 0) step = Step{Outcome::Failed, error};  // no room: in place has none either
     }
     if (done(step)) step = carryMetadata(r);
     if (done(step)) step = stepOf(::fsync(r.temporary));
+    if (r.temporary >= 0 && ::close(r.temporary) != 0 && done(step)) step = stepOf(-1);
     if (done(step)) step = renameOverHeldFile(r);
-    if (r.temporary >= 0) ::close(r.temporary);
     if (done(step)) (void)::fsync(r.directory);
     else removeTemporaryFile();
     return step;
@@ -368,7 +368,7 @@ int rewriteInPlace(const Replacement& r) {
     std::vector<char> capability;
     const bool capable = attributeValue(r.file, Capability, capability);
     SignalHold hold = holdSignals();
-    error = writeAllAt(r.file, r.text, r.size);
+    error = writeWholeText(r.file, r.text, r.size);
     if (error == 0 && ::ftruncate(r.file, static_cast<off_t>(r.size)) != 0) error = lastError();
     if (error == 0) setBackWhatTheWriteCleared(r, capable ? &capability : nullptr);
     if (error == 0 && ::fsync(r.file) != 0) error = lastError();
@@ -440,7 +440,7 @@ int replaceHeldFile(const char* name, FileHandle held, const std::uint8_t* text,
     error = step.error;
     if (step.outcome == Outcome::Refused) error = rewriteInPlace(r);
     if (r.directory >= 0) ::close(r.directory);
-    (void)tryLock(r.file, F_UNLCK);  // the hold ends: a run that waits may go on
+    ::close(r.file);  // and with it the lock: a run that waits may go on
     return error;
 }
 
