@@ -347,8 +347,9 @@ int reserveRoom(int file, std::size_t size) {
     return size > have && size - have > room ? ENOSPC : 0;
 }
 
-// What a write by a process without the right to keep them drops: the
-// set-id bits and the capabilities. Set back where the process may.
+// What a write or a reservation drops: the set-id bits (for a process
+// without the right to keep them) and the capabilities. Set back where the
+// process may.
 void setBackWhatTheWriteCleared(const Replacement& r, const std::vector<char>* capability) {
     struct stat now;
     if (::fstat(r.file, &now) == 0 && (now.st_mode & 07777) != (r.old.st_mode & 07777)) {
@@ -363,10 +364,13 @@ void setBackWhatTheWriteCleared(const Replacement& r, const std::vector<char>* c
 // disk, with every signal held off until it is done.
 int rewriteInPlace(const Replacement& r) {
     if (r.old.st_nlink == 0) return ENOENT;  // its text would go nowhere
-    int error = reserveRoom(r.file, r.size);
-    if (error != 0) return error;
-    std::vector<char> capability;
+    std::vector<char> capability;  // read first: the reservation drops it already
     const bool capable = attributeValue(r.file, Capability, capability);
+    int error = reserveRoom(r.file, r.size);
+    if (error != 0) {
+        setBackWhatTheWriteCleared(r, capable ? &capability : nullptr);
+        return error;
+    }
     SignalHold hold = holdSignals();
     error = writeWholeText(r.file, r.text, r.size);
     if (error == 0 && ::ftruncate(r.file, static_cast<off_t>(r.size)) != 0) error = lastError();
