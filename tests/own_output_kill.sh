@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A file of 600000 bytes sorted onto itself ('<f' '>f'), by each sorter,
 # killed at random moments of the run: with SIGTERM, SIGINT, SIGQUIT,
-# SIGUSR1, SIGALRM and SIGKILL while it is replaced by a new file, and with
+# SIGUSR1, SIGALRM, the signals of a broken pipe and of a crash sent by
+# kill (PIPE, SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) and SIGKILL while it is
+# replaced by a new file, and with
 # SIGTERM and SIGINT while a second hard link has it rewritten in place. The
 # file must always hold either its old bytes or the complete sorted text.
 # After any signal but SIGKILL nothing else may be left in its directory;
@@ -26,6 +28,8 @@
 # removed; a SIGINT that comes before wine has started the program ends
 # wine itself), SIGKILL and the full tmpfs.
 set -euo pipefail
+# The crash signals would otherwise leave core files.
+ulimit -c 0
 
 BIN=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
 RUNS=${2:-20}
@@ -33,7 +37,7 @@ PAIRS=${3:-10}
 SWAPS=${4:-100}
 RUNNER=${TEXTSORT_RUNNER:-}
 NEW_FILES='.f.*'
-SIGNALS=(TERM INT QUIT USR1 ALRM KILL)
+SIGNALS=(TERM INT QUIT USR1 ALRM PIPE SEGV BUS FPE ILL TRAP SYS ABRT KILL)
 IN_PLACE_SIGNALS=(TERM INT)
 if [[ -n $RUNNER ]]; then
     NEW_FILES='~*.tmp'
