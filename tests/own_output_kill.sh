@@ -28,8 +28,11 @@
 # removed; a SIGINT that comes before wine has started the program ends
 # wine itself), SIGKILL and the full tmpfs.
 set -euo pipefail
-# The crash signals would otherwise leave core files.
+# The crash signals would otherwise leave core files, and in a sanitizer
+# build meet the sanitizer's own handlers, which can hang when a signal
+# comes while it starts.
 ulimit -c 0
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
 
 BIN=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
 RUNS=${2:-20}
