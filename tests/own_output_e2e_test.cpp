@@ -389,6 +389,35 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
     }
 }
 
+// A signal ignored at start (nohup, a background job) stays ignored while
+// the new file exists: the run goes on and the file is sorted.
+TEST_F(OwnOutputTest, SignalIgnoredAtStartStaysIgnoredWhileTheNewFileExists) {
+    if (e2e::windowsPrograms()) GTEST_SKIP() << "Windows programs have no SIGHUP, SIGTERM or SIGPIPE";
+    if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    for (const Program* p : BothPrograms) {
+        for (int signal : {SIGHUP, SIGTERM, SIGPIPE, SIGINT}) {
+            SCOPED_TRACE(traceName(*p, strsignal(signal)));
+            e2e::writeFile(path("f.txt"), unsortedFor(*p));
+            RunOptions options;
+            options.ignoredSignals = {signal};
+            options.wrapper = e2e::underStrace({"-e", "inject=pwrite64:delay_enter=300000"});
+            bool sawTemporaryFile = false;
+            options.whileRunning = [&](pid_t tracer) {
+                pid_t program = e2e::wrappedProgram(tracer, p->binary);
+                for (int i = 0; i < 3000 && !sawTemporaryFile; ++i) {
+                    sawTemporaryFile = e2e::listDirectory(dir).size() > 1;
+                    if (!sawTemporaryFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (program > 0) ::kill(program, signal);
+            };
+            expectSorted(runOnItself(*p, false, options), "");
+            EXPECT_TRUE(sawTemporaryFile) << "no new file was seen while the program wrote";
+            EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+            EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
+        }
+    }
+}
+
 // Where no new file can be made beside it (the directory is not writable
 // for the user who runs the program), the file is rewritten in place after
 // the whole read.

@@ -52,27 +52,37 @@ void onEndingSignal(int signal) {
     errno = error;
 }
 
-// Handler for Signal, unless it is ignored: it was at start, and stays so.
-void catchUnlessIgnored(int signal, void (*handler)(int)) {
-    struct sigaction before {};
-    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+
+// With signals held, so that one ignored at start, which gets its handler
+// for a moment, is ignored again before it could meet it.
+void catchEndingSignal(int signal) {
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_handler = onEndingSignal;
     sigfillset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
+    struct sigaction before {};
+    if (::sigaction(signal, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
+        ::sigaction(signal, &before, nullptr);
+    }
 }
 
 void catchEndingSignals() {
     if (EndingSignalsCaught) return;
     EndingSignalsCaught = true;
-    for (int s : EndingSignals) catchUnlessIgnored(s, onEndingSignal);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catchUnlessIgnored(s, onEndingSignal);
+    for (int s : EndingSignals) catchEndingSignal(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catchEndingSignal(s);
 }
 
 }  // namespace
 
 void startSignals() {
-    catchUnlessIgnored(SIGINT, onBreak);
+    // The break's handler, unless it is ignored: it was at start, and stays so.
+    struct sigaction before {};
+    if (::sigaction(SIGINT, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+        struct sigaction action {};
+        action.sa_handler = onBreak;
+        sigfillset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
     // A file-size limit makes the write fail, which the run reports.
     ::signal(SIGXFSZ, SIG_IGN);
 }
