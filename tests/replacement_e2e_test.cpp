@@ -52,7 +52,8 @@ std::string aclShuttingOut4242() {
     };
     put(2, 4);  // version
     const std::uint32_t none = 0xFFFFFFFF;
-    const std::uint32_t entries[][3] = {{1, 6, none}, {2, 0, 4242}, {4, 4, none}, {0x10, 4, none}, {0x20, 0, none}};
+    const std::uint32_t entries[][3] = {
+        {1, 6, none}, {2, 0, 4242}, {4, 4, none}, {0x10, 4, none}, {0x20, 0, none}};
     for (const auto& e : entries) {
         put(e[0], 2);
         put(e[1], 2);
@@ -118,9 +119,11 @@ protected:
 
 // The first line of Lines that starts with Call and holds Text; -1 when
 // none does.
-int lineOf(const std::vector<std::string>& lines, const std::string& call, const std::string& text = "") {
+int lineOf(const std::vector<std::string>& lines, const std::string& call,
+           const std::string& text = "") {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind(call + "(", 0) == 0 && lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+        if (lines[i].rfind(call + "(", 0) == 0 && lines[i].find(text) != std::string::npos)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -135,12 +138,14 @@ TEST_F(ReplacementTest, NewFileGetsTheTextFirstAndItsPermissionBitsLast) {
         SCOPED_TRACE(p->name);
         e2e::writeFile(path("f.txt"), unsortedFor(*p));
         ASSERT_EQ(::chmod(path("f.txt").c_str(), 0640), 0);
-        if (::setxattr(path("f.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        if (::setxattr(path("f.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
+                       0) != 0 ||
             ::setxattr(path("f.txt").c_str(), "user.origin", "kept", 4, 0) != 0) {
-            GTEST_SKIP() << "this file system takes no ACL or user attributes: " << std::strerror(errno);
+            GTEST_SKIP() << "this file system takes no ACL or user attributes: "
+                         << std::strerror(errno);
         }
-        const std::vector<std::string> lines =
-            tracedCalls(*p, {"trace=openat,pwrite64,fchown,fsetxattr,fchmod,fsync,renameat,rename"});
+        const std::vector<std::string> lines = tracedCalls(
+            *p, {"trace=openat,pwrite64,fchown,fsetxattr,fchmod,fsync,renameat,rename"});
         const int made = lineOf(lines, "openat", "\".f.txt.");
         const int text = lineOf(lines, "pwrite64");
         const int owner = lineOf(lines, "fchown");
@@ -176,7 +181,8 @@ TEST_F(ReplacementTest, RefusedRenameNeverOpensTheNewFileAgain) {
         e2e::writeFile(path("f.txt"), unsortedFor(*p));
         const ino_t inode = statOf(path("f.txt")).st_ino;
         int opens = 0;
-        for (const std::string& line : tracedCalls(*p, {"trace=open,openat,/^rename", "inject=/^rename:error=EXDEV"})) {
+        for (const std::string& line :
+             tracedCalls(*p, {"trace=open,openat,/^rename", "inject=/^rename:error=EXDEV"})) {
             if (line.rfind("open", 0) == 0 && line.find(".f.txt.") != std::string::npos) ++opens;
         }
         EXPECT_EQ(opens, 1);
@@ -190,7 +196,8 @@ TEST_F(ReplacementTest, RefusedRenameNeverOpensTheNewFileAgain) {
 // file and in place (a second link), for root and for the file's owner,
 // whose own write would clear a set-user-id bit.
 TEST_F(ReplacementTest, SetIdBitsAndCapabilitiesAreKept) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set capabilities and to run as the file's owner";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to set capabilities and to run as the file's owner";
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
     const std::string capability = netRawCapability();
     struct Case {
@@ -213,9 +220,10 @@ TEST_F(ReplacementTest, SetIdBitsAndCapabilitiesAreKept) {
             e2e::writeFile(path("f.txt"), unsortedFor(*p));
             ASSERT_EQ(::chown(path("f.txt").c_str(), c.user, c.user ? 65534 : 0), 0);
             ASSERT_EQ(::chmod(path("f.txt").c_str(), c.mode), 0);
-            if (c.withCapability && ::setxattr(path("f.txt").c_str(), "security.capability", capability.data(),
-                                               capability.size(), 0) != 0) {
-                GTEST_SKIP() << "this file system takes no file capabilities: " << std::strerror(errno);
+            if (c.withCapability && ::setxattr(path("f.txt").c_str(), "security.capability",
+                                               capability.data(), capability.size(), 0) != 0) {
+                GTEST_SKIP() << "this file system takes no file capabilities: "
+                             << std::strerror(errno);
             }
             if (c.secondLink) {
                 ASSERT_EQ(::link(path("f.txt").c_str(), path("other").c_str()), 0);
@@ -264,7 +272,8 @@ TEST_F(ReplacementTest, AppendOnlyOrImmutableDirectoryTakesTheRewriteInPlace) {
             }
             expectSorted(r, "");
             EXPECT_TRUE(e2e::readFile(sub + "/f.txt") == sortedFor(*p)) << "the file is not sorted";
-            EXPECT_EQ(e2e::listDirectory(sub), std::vector<std::string>{"f.txt"}) << "a file was left behind";
+            EXPECT_EQ(e2e::listDirectory(sub), std::vector<std::string>{"f.txt"})
+                << "a file was left behind";
         }
     }
     ::umount2(mounted.c_str(), MNT_DETACH);

@@ -108,7 +108,8 @@ TEST_F(RunsApartTest, LockHeldByAnotherRunIsFileInUseAndNothingWritten) {
             ASSERT_TRUE(other.held);
             RunOptions options;
             options.timeoutMs = 15000;
-            e2e::Input input = c.standardInput ? inputFile(path(c.standardInput)) : e2e::inputNull();
+            e2e::Input input =
+                c.standardInput ? inputFile(path(c.standardInput)) : e2e::inputNull();
             expectMessage(run(*p, c.args, input, options), *p, "File in use, file not changed");
             EXPECT_TRUE(e2e::readFile(path("f.txt")) == before) << "the file was written";
             EXPECT_TRUE(e2e::readFile(path("in.txt")) == unsorted) << "the input was written";
@@ -183,7 +184,9 @@ TEST_F(RunsApartTest, ARunThatWaitedWorksOnWhatTheNameHolds) {
                                            : std::vector<std::string>{"<f.txt", ">f.txt", "/D"};
                 RunOptions options;
                 options.timeoutMs = 15000;
-                b = run(*p, args, c.throughStandardInput ? inputFile(path("f.txt")) : e2e::inputNull(), options);
+                b = run(*p, args,
+                        c.throughStandardInput ? inputFile(path("f.txt")) : e2e::inputNull(),
+                        options);
             };
             RunResult a = run(*p, {"<f.txt", ">f.txt"}, e2e::inputNull(), slowed);
             EXPECT_TRUE(waited) << "run A never held the lock";
@@ -191,7 +194,8 @@ TEST_F(RunsApartTest, ARunThatWaitedWorksOnWhatTheNameHolds) {
             expectSorted(b, "");
             EXPECT_TRUE(e2e::readFile(path("f.txt")) == descendingItems(*p, 300, 12))
                 << "the later run's result was lost";
-            EXPECT_EQ(e2e::listDirectory(dir).size(), c.secondLink ? 2u : 1u) << "a file was left behind";
+            EXPECT_EQ(e2e::listDirectory(dir).size(), c.secondLink ? 2u : 1u)
+                << "a file was left behind";
         }
     }
 }
@@ -201,7 +205,8 @@ TEST_F(RunsApartTest, ARunThatWaitedWorksOnWhatTheNameHolds) {
 // text; a run may find the file in use, and says so.
 TEST_F(RunsApartTest, CrowdOfRunsOnOneFileEndsWithTheWholeSortedText) {
     const std::string crowd =
-        "for i in $(seq 15); do \"$0\" \"<f.txt\" \">f.txt\" & \"$0\" \">f.txt\" < f.txt & done; wait";
+        "for i in $(seq 15); do \"$0\" \"<f.txt\" \">f.txt\" & \"$0\" \">f.txt\" < f.txt & done; "
+        "wait";
     for (const Program* p : BothPrograms) {
         for (bool secondLink : {false, true}) {
             SCOPED_TRACE(traceName(*p, secondLink ? "in place" : "by a new file"));
@@ -218,10 +223,13 @@ TEST_F(RunsApartTest, CrowdOfRunsOnOneFileEndsWithTheWholeSortedText) {
             EXPECT_TRUE(e2e::exitedWith(r, 0));
             const Bytes inUse = e2e::consoleMessage(*p, "File in use, file not changed");
             Bytes rest = r.err;
-            for (std::size_t at; (at = rest.find(inUse)) != Bytes::npos;) rest.erase(at, inUse.size());
+            for (std::size_t at; (at = rest.find(inUse)) != Bytes::npos;)
+                rest.erase(at, inUse.size());
             EXPECT_EQ(rest, "") << "a run said more than that the file was in use";
-            EXPECT_TRUE(e2e::readFile(path("f.txt")) == ascendingItems(*p, 3000, 20)) << "the file is damaged";
-            EXPECT_EQ(e2e::listDirectory(dir).size(), secondLink ? 2u : 1u) << "a file was left behind";
+            EXPECT_TRUE(e2e::readFile(path("f.txt")) == ascendingItems(*p, 3000, 20))
+                << "the file is damaged";
+            EXPECT_EQ(e2e::listDirectory(dir).size(), secondLink ? 2u : 1u)
+                << "a file was left behind";
         }
     }
 }

@@ -12,8 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "bounded_string.h"
 #include "host_posix_internal.h"

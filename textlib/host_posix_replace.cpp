@@ -125,8 +125,8 @@ constexpr Step Refusal{Outcome::Refused, 0};
 
 // The errors that mean the new file cannot be made, carry what the old one
 // has, or be renamed over it.
-constexpr int RefusingErrors[] = {EACCES, EPERM,        EROFS,  ENOTSUP, EOPNOTSUPP,
-                                  EINVAL, ENAMETOOLONG, ENOTDIR, EXDEV,  EBUSY};
+constexpr int RefusingErrors[] = {EACCES, EPERM,        EROFS,   ENOTSUP, EOPNOTSUPP,
+                                  EINVAL, ENAMETOOLONG, ENOTDIR, EXDEV,   EBUSY};
 
 Step outcomeOf(int error) {
     if (error == 0) return Done;
@@ -300,8 +300,8 @@ Step makeTemporaryFile(Replacement& r) {
 
 Step renameOverHeldFile(const Replacement& r) {
     SignalHold hold = holdSignals();
-    const Step step = stepOf(
-        ::renameat(r.directory, r.temporaryName.c_str(), r.directory, r.base.c_str()));
+    const Step step =
+        stepOf(::renameat(r.directory, r.temporaryName.c_str(), r.directory, r.base.c_str()));
     if (done(step)) forgetTemporaryFile();  // it is the real file now
     releaseSignals(hold);
     return step;
@@ -364,17 +364,14 @@ void setBackWhatTheWriteCleared(const Replacement& r, const std::vector<char>* c
 // disk, with every signal held off until it is done.
 int rewriteInPlace(const Replacement& r) {
     if (r.old.st_nlink == 0) return ENOENT;  // its text would go nowhere
-    std::vector<char> capability;  // read first: the reservation drops it already
+    // Read first: the reservation drops it already, also one that fails.
+    std::vector<char> capability;
     const bool capable = attributeValue(r.file, Capability, capability);
-    int error = reserveRoom(r.file, r.size);
-    if (error != 0) {
-        setBackWhatTheWriteCleared(r, capable ? &capability : nullptr);
-        return error;
-    }
     SignalHold hold = holdSignals();
-    error = writeWholeText(r.file, r.text, r.size);
+    int error = reserveRoom(r.file, r.size);
+    if (error == 0) error = writeWholeText(r.file, r.text, r.size);
     if (error == 0 && ::ftruncate(r.file, static_cast<off_t>(r.size)) != 0) error = lastError();
-    if (error == 0) setBackWhatTheWriteCleared(r, capable ? &capability : nullptr);
+    setBackWhatTheWriteCleared(r, capable ? &capability : nullptr);
     if (error == 0 && ::fsync(r.file) != 0) error = lastError();
     releaseSignals(hold);
     return error;

@@ -20,9 +20,8 @@ namespace {
 // ends the process: a crash and a reader that closed the pipe included, so
 // that they end the run as they would once the temporary file is gone.
 const int EndingSignals[] = {
-    SIGHUP,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-    SIGXCPU, SIGPIPE,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,
-    SIGABRT, SIGSTKFLT, SIGPOLL, SIGPWR,
+    SIGHUP,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU, SIGPIPE,
+    SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,  SIGABRT,   SIGSTKFLT, SIGPOLL, SIGPWR,
 };
 
 // The temporary file, while it exists: its name in the directory open on
@@ -51,7 +50,6 @@ void onEndingSignal(int signal) {
     ::raise(signal);
     errno = error;
 }
-
 
 // With signals held, so that one ignored at start, which gets its handler
 // for a moment, is ignored again before it could meet it.
