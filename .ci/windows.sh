@@ -2,8 +2,9 @@
 # Builds the Windows programs (mirodane.exe, karvelin.exe) with mingw-w64 and
 # their zip, checks the zip's files, runs the cmd examples of its README.txt,
 # then the end-to-end tests, the manual-page examples and the sort agreement
-# against the programs under wine. The test programs are those of the Linux
-# build; they start the .exe files through wine.
+# against the programs under wine, and the frame's and streams' fault paths
+# on the fake host, code the Windows programs share. The test programs are
+# those of the Linux build; they start the .exe files through wine.
 #
 # Usage: .ci/windows.sh [LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]]   (build, build-win)
 # Needs: g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc, and what the Linux
@@ -75,6 +76,6 @@ rm -rf "$win/zip-contents"
 unzip -q "$zip" -d "$win/zip-contents"
 bash tests/windows_readme.sh "$win/zip-contents" "$wine"
 
-echo "== end-to-end tests, manual-page examples, sort agreement on the Windows programs"
+echo "== end-to-end tests, manual-page examples, sort agreement on the Windows programs; fake-host tests"
 TEXTSORT_RUNNER=$wine TEXTSORT_BIN_DIR=$PWD/$win/bin \
-  ctest --test-dir "$linux" -L e2e -j4 --output-on-failure
+  ctest --test-dir "$linux" -L '^(e2e|fake_host)$' -j4 --output-on-failure

@@ -1,0 +1,317 @@
+// The streams' and the frame's fault paths on the fake host: writes that
+// fail or stop short, reads that fail or give less than asked, a report that
+// cannot be given, standard handles that are not there, and the one line
+// that tells of text a read dropped. Each case is judged by what a user
+// sees: the console, standard output, the exit code and the files.
+#include <cerrno>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fake_run.h"
+
+namespace {
+
+using fakerun::BothPrograms;
+using fakerun::bytesOf;
+using fakerun::Mirodane;
+using fakerun::report;
+using fakerun::run;
+using hostfake::File;
+using textlib::host::ShortWriteError;
+
+class StreamFaults : public fakerun::FakeHost {};
+
+bool isStopLine(const std::string& line, const std::string& number) {
+    return std::regex_match(
+        line, std::regex("Runtime error " + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+}
+
+// A write that fails keeps what went out before it, and the run reports
+// "Write error"; a close that fails does the same after the whole text.
+TEST_F(StreamFaults, AFailedWriteKeepsWhatWentOutAndIsAWriteError) {
+    constexpr std::size_t All = std::string::npos;
+    struct Case {
+        const char* name;
+        void (*script)(File& output);
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"a write that accepts fewer bytes",
+         [](File& f) {
+             f.writeFailsAt = 5;
+             f.writeError = ShortWriteError;
+         },
+         5},
+        {"EIO on the first write",
+         [](File& f) {
+             f.writeFailsAt = 0;
+             f.writeError = EIO;
+         },
+         0},
+        {"a disk that fills", [](File&) { hostfake::system().spaceLeft = 7; }, 7},
+        {"EIO on the close", [](File& f) { f.closeError = EIO; }, All},
+    };
+    for (const fakerun::Program* p : BothPrograms)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p->name) + ": " + c.name);
+            hostfake::reset();
+            hostfake::addFile("in", p->input);
+            c.script(hostfake::addFile("out", ""));
+            const fakerun::Seen seen = run(*p, "<in >out");
+            EXPECT_EQ(seen.console, report(*p, "Write error"));
+            EXPECT_EQ(bytesOf("out"), p->sorted.substr(0, c.kept));
+            EXPECT_EQ(seen.output, "");
+            EXPECT_EQ(seen.exitCode, 0);
+            EXPECT_EQ(bytesOf("in"), p->input);
+        }
+}
+
+TEST_F(StreamFaults, AFailedWriteOnStandardOutputIsAWriteError) {
+    for (const fakerun::Program* p : BothPrograms) {
+        SCOPED_TRACE(p->name);
+        hostfake::reset();
+        hostfake::standardInput().bytes = p->input;
+        hostfake::standardOutput().writeFailsAt = 3;
+        hostfake::standardOutput().writeError = EIO;
+        const fakerun::Seen seen = run(*p, "");
+        EXPECT_EQ(seen.console, report(*p, "Write error"));
+        EXPECT_EQ(seen.output, p->sorted.substr(0, 3));
+    }
+}
+
+// A read that fails while a line is read is "Read error"; one that fails in
+// the test for the end of the input stops the run. Either way the output
+// named on the command line is left empty and nothing sorted reaches it.
+// Both inputs begin "pear" CR LF, so the offsets mean the same in each.
+TEST_F(StreamFaults, AFailedReadIsAReadErrorInALineAndAStopAtTheEndTest) {
+    struct Case {
+        std::size_t failsAt;
+        bool stops;
+    };
+    const Case cases[] = {
+        {0, true},   // the first test for the end
+        {3, false},  // inside the first line
+        {5, false},  // between its CR and its LF
+        {6, true},   // right behind its line end, before the next test for the end
+    };
+    for (const fakerun::Program* p : BothPrograms)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p->name) + ": a read that fails at byte " +
+                         std::to_string(c.failsAt));
+            hostfake::reset();
+            File& in = hostfake::standardInput();
+            in.bytes = p->input;
+            in.readFailsAt = c.failsAt;
+            in.readError = EIO;
+            hostfake::addFile("out", "old text\r\n");
+            const fakerun::Seen seen = run(*p, ">out");
+            if (c.stops) {
+                EXPECT_TRUE(isStopLine(seen.output, "005")) << seen.output;
+                EXPECT_EQ(seen.exitCode, EIO);
+                EXPECT_EQ(seen.console, "");
+            } else {
+                EXPECT_EQ(seen.console, report(*p, "Read error"));
+                EXPECT_EQ(seen.output, "");
+                EXPECT_EQ(seen.exitCode, 0);
+            }
+            EXPECT_EQ(bytesOf("out"), "");
+        }
+}
+
+// Reads that give less than they were asked for, from a pipe or a regular
+// file, change nothing that a user sees: the same output, the same report.
+TEST_F(StreamFaults, ShortReadsGiveWhatWholeReadsGive) {
+    const std::string longLine(300, 'x');
+    struct Text {
+        const char* name;
+        std::string bytes;
+    };
+    const Text texts[] = {
+        {"the program's own input", ""},
+        {"text behind a Ctrl-Z",
+         "b\r\na\r\n\x1a"
+         "c\r\n"},
+        {"a line cut at 255", longLine + "\r\nb\r\na"},
+        {"LF line ends", "b\na\n"},
+        {"a CR at the very end", "b\r\na\r"},
+    };
+    const std::size_t chunks[] = {1, 2, 3, 7};
+    for (const fakerun::Program* p : BothPrograms)
+        for (const Text& t : texts)
+            for (bool named : {false, true}) {
+                const std::string bytes = t.bytes.empty() ? p->input : t.bytes;
+                const std::string line = named ? "<in >out" : ">out";
+                auto start = [&](std::size_t chunk) {
+                    hostfake::reset();
+                    File& in = named ? hostfake::addFile("in", bytes) : hostfake::standardInput();
+                    in.bytes = bytes;
+                    in.readChunk = chunk;
+                };
+                start(0);
+                const fakerun::Seen whole = run(*p, line);
+                const std::string wholeOutput = bytesOf("out");
+                for (std::size_t chunk : chunks) {
+                    SCOPED_TRACE(std::string(p->name) + ": " + t.name +
+                                 (named ? ", a file" : ", a pipe") + ", reads of " +
+                                 std::to_string(chunk));
+                    start(chunk);
+                    const fakerun::Seen seen = run(*p, line);
+                    EXPECT_EQ(seen.console, whole.console);
+                    EXPECT_EQ(seen.output, whole.output);
+                    EXPECT_EQ(bytesOf("out"), wholeOutput);
+                }
+            }
+}
+
+// The report has nowhere else to go: a console or a help file that cannot
+// be written stops the run with the error's number.
+TEST_F(StreamFaults, AReportThatCannotBeWrittenStopsTheRun) {
+    struct Case {
+        const char* name;
+        const char* line;
+        bool helpFile;
+        int error;
+        const char* number;
+    };
+    const Case cases[] = {
+        {"EIO on the console", "<missing", false, EIO, "005"},
+        {"a console write that accepts fewer bytes", "<missing", false, ShortWriteError, "101"},
+        {"EIO on the help file", "/H >help", true, EIO, "005"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostfake::reset();
+        File& target = c.helpFile ? hostfake::addFile("help", "old text\r\n") : hostfake::console();
+        target.writeFailsAt = 2;
+        target.writeError = c.error;
+        const fakerun::Seen seen = run(Mirodane, c.line);
+        EXPECT_TRUE(isStopLine(seen.output, c.number)) << seen.output;
+        EXPECT_EQ(seen.exitCode, c.error);
+    }
+}
+
+// The help text of /H written into a file replaces what the file held.
+TEST_F(StreamFaults, HelpIntoAFileReplacesItsText) {
+    const std::string help = run(Mirodane, "/H").output;
+    ASSERT_NE(help, "");
+    hostfake::reset();
+    hostfake::addFile("help", std::string(20000, 'z'));
+    const fakerun::Seen seen = run(Mirodane, "/H >help");
+    EXPECT_EQ(bytesOf("help"), help);
+    EXPECT_EQ(seen.console, "");
+    EXPECT_EQ(seen.output, "");
+}
+
+// What cannot be opened as an input is "File not found"; what cannot be
+// opened as an output is "File creation error"; an output named after a
+// missing input is never made.
+TEST_F(StreamFaults, OpenFailuresAreReported) {
+    struct Case {
+        const char* name;
+        const char* line;
+        void (*script)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"standard input closed", ">out", [] { hostfake::closeStandardInput(); }, "File not found"},
+        {"standard input a directory", ">out",
+         [] {
+             hostfake::addFile("d", "", 0755, hostfake::Kind::Directory);
+             hostfake::inputFromFile("d");
+         },
+         "File not found"},
+        {"a directory as input", "<d >out",
+         [] { hostfake::addFile("d", "", 0755, hostfake::Kind::Directory); }, "File not found"},
+        {"a missing input", "<missing >out", [] {}, "File not found"},
+        {"standard output closed", "<in",
+         [] {
+             hostfake::addFile("in", "b\r\n");
+             hostfake::closeStandardOutput();
+         },
+         "File creation error"},
+        {"a directory as output", "<in >d",
+         [] {
+             hostfake::addFile("in", "b\r\n");
+             hostfake::addFile("d", "", 0755, hostfake::Kind::Directory);
+         },
+         "File creation error"},
+        {"a FIFO as its own output", "<p >p",
+         [] { hostfake::addFile("p", "b\r\na\r\n", 0644, hostfake::Kind::Pipe); },
+         "File creation error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostfake::reset();
+        c.script();
+        const fakerun::Seen seen = run(Mirodane, c.line);
+        EXPECT_EQ(seen.console, report(Mirodane, c.message));
+        EXPECT_EQ(seen.output, "");
+        EXPECT_EQ(hostfake::find("out"), nullptr);
+        if (hostfake::File* p = hostfake::find("p")) {
+            EXPECT_EQ(p->bytes, "b\r\na\r\n");
+        }
+    }
+}
+
+// With an output that is not the input, text a read dropped is written as
+// read, and one line tells of it, unless another message is given.
+TEST_F(StreamFaults, DroppedTextIsToldOnce) {
+    const std::string longLine(300, 'x');
+    const std::string kept(255, 'x');
+    struct Case {
+        const char* name;
+        const fakerun::Program* program;
+        std::string bytes;
+        bool fromPipe;
+        std::string written;
+        const char* message;  // null: none
+    };
+    const Case cases[] = {
+        {"LF line ends", &Mirodane, "b\na\n", false, "b\na\n\r\n",
+         "LF line ends, convert to CR LF"},
+        {"LF line ends in a paragraph", &fakerun::Karvelin, "b\na\n", false, "b\na\r\n",
+         "LF line ends, convert to CR LF"},
+        {"a line cut", &Mirodane, longLine + "\r\na\r\n", false, "a\r\n" + kept + "\r\n",
+         "Line over 255 characters, cut"},
+        {"an LF in the part cut off", &Mirodane, longLine + "\n\r\n", false, kept + "\r\n",
+         "LF line ends, convert to CR LF"},
+        {"text behind a Ctrl-Z", &Mirodane,
+         "b\r\na\r\n\x1a"
+         "c\r\n",
+         false, "a\r\nb\r\n", "Text after Ctrl-Z, not read"},
+        {"a cut line and text behind a Ctrl-Z", &Mirodane,
+         longLine + "\r\n\x1a"
+                    "c",
+         false, kept + "\r\n", "Line over 255 characters, cut"},
+        {"only Ctrl-Z codes behind the Ctrl-Z", &Mirodane, "b\r\na\r\n\x1a\x1a\x1a", false,
+         "a\r\nb\r\n", nullptr},
+        {"a pipe is not read past its Ctrl-Z", &Mirodane,
+         "b\r\na\r\n\x1a"
+         "c\r\n",
+         true, "a\r\nb\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostfake::reset();
+        if (c.fromPipe)
+            hostfake::standardInput().bytes = c.bytes;
+        else
+            hostfake::addFile("in", c.bytes);
+        const fakerun::Seen seen = run(*c.program, c.fromPipe ? ">out" : "<in >out");
+        EXPECT_EQ(bytesOf("out"), c.written);
+        EXPECT_EQ(seen.console, c.message ? report(*c.program, c.message) : "");
+        EXPECT_EQ(seen.exitCode, 0);
+    }
+}
+
+TEST_F(StreamFaults, AnotherMessageTakesThePlaceOfTheDroppedTextLine) {
+    hostfake::addFile("in", "b\na\n");
+    hostfake::addFile("out", "").writeFailsAt = 0;
+    hostfake::find("out")->writeError = EIO;
+    const fakerun::Seen seen = run(Mirodane, "<in >out");
+    EXPECT_EQ(seen.console, report(Mirodane, "Write error"));
+}
+
+}  // namespace
