@@ -441,6 +441,8 @@ int openOutputFile(const char* name, FileHandle& input, FileHandle& output, bool
         const Open* in = input == NoFile ? nullptr : hostfake::opened(input);
         if (!in || in->file != f) return 0;
         if (f->kind != Kind::Regular) {
+            // A FIFO opened at both ends by one run waits on itself for ever.
+            hostfake::violate("a FIFO opened as its own output");
             hostfake::closeQuietly(output);
             return EINVAL;
         }
