@@ -219,6 +219,27 @@ int regularFileRest(FileHandle input, std::size_t& rest) {
     return 0;
 }
 
+int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
+    const int fd = fdOf(input);
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    if (start < 0) return lastError();
+    count = 0;
+    while (count < size) {
+        ssize_t n = ::read(fd, buffer + count, size - count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return lastError();
+        if (n == 0) break;
+        count += static_cast<std::size_t>(n);
+    }
+    // A cut that raced the read may have shown the text it removed as zeros;
+    // the file now holds only what stands before its end.
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return lastError();
+    const off_t kept = st.st_size > start ? st.st_size - start : 0;
+    if (static_cast<std::size_t>(kept) < count) count = static_cast<std::size_t>(kept);
+    return 0;
+}
+
 int lockInput(const char*, FileHandle&) { return 0; }
 void unlockInput(FileHandle) {}
 

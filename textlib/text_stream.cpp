@@ -234,16 +234,10 @@ void readWhole(TextStream& s) {
     if (rest <= s.blockSize || rest > MostWholeText) return;
     s.wholeText.reset(new (std::nothrow) std::uint8_t[rest]);
     if (!s.wholeText) return;
+    // The file may change while it is read: what it holds then is what is
+    // read, and what it gained follows in blocks.
     std::size_t count = 0;
-    // The file may have changed since it was measured: what it holds now is
-    // what is read, the rest of it in blocks.
-    while (count < rest) {
-        std::size_t n = 0;
-        if (int error = host::readBlock(s.handle, s.wholeText.get() + count, rest - count, n); error != 0)
-            return fail(error);
-        if (n == 0) break;
-        count += n;
-    }
+    if (int error = host::readRegularFile(s.handle, s.wholeText.get(), rest, count); error != 0) return fail(error);
     s.buffer = s.wholeText.get();
     s.bufferSize = rest;
     s.position = 0;
