@@ -33,6 +33,12 @@ Seen run(const Program& program, const std::string& line) {
     if (hostfake::runUntilStop(wholeRun)) seen.exitCode = hostfake::lastStop().exitCode;
     seen.console = hostfake::console().bytes;
     seen.output = hostfake::standardOutput().bytes;
+    // Whatever the run did, it leaves nothing behind and breaks no rule.
+    EXPECT_EQ(hostfake::openHandles(), 0) << "handles left open";
+    for (const std::string& name : hostfake::names())
+        EXPECT_EQ(name.find(".~"), std::string::npos) << "temporary file left: " << name;
+    for (const std::string& rule : hostfake::takeViolations())
+        ADD_FAILURE() << "host contract broken: " << rule;
     return seen;
 }
 
@@ -41,14 +47,6 @@ std::string report(const Program& program, const std::string& message) {
 }
 
 void FakeHost::SetUp() { hostfake::reset(); }
-
-void FakeHost::TearDown() {
-    EXPECT_EQ(hostfake::openHandles(), 0) << "handles left open";
-    for (const std::string& name : hostfake::names())
-        EXPECT_EQ(name.find(".~"), std::string::npos) << "temporary file left: " << name;
-    for (const std::string& rule : hostfake::violations())
-        ADD_FAILURE() << "host contract broken: " << rule;
-}
 
 std::string bytesOf(const std::string& file) {
     const hostfake::File* f = hostfake::find(file);

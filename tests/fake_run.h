@@ -33,17 +33,17 @@ struct Seen {
 
 // One run of Program with the command line Line (what follows the program
 // name), from a fresh start of the frame; a run-time stop ends it early.
+// Whatever else the case expects, the run must leave no handle open and no
+// temporary file, and break no rule of the host contract.
 Seen run(const Program& program, const std::string& line);
 
 // The console after a run that reports Message.
 std::string report(const Program& program, const std::string& message);
 
-// Every case starts on a new fake system, and ends with nothing left open,
-// no temporary file left and no rule of the host contract broken.
+// Every case starts on a new fake system.
 class FakeHost : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 };
 
 // The bytes of File; fails the test when no such file exists.

@@ -290,7 +290,11 @@ int openHandles() {
     return count;
 }
 
-const std::vector<std::string>& violations() { return S.violations; }
+std::vector<std::string> takeViolations() {
+    std::vector<std::string> taken;
+    taken.swap(S.violations);
+    return taken;
+}
 
 bool runUntilStop(void (*body)()) {
     S.stop = Stop();
@@ -381,6 +385,17 @@ int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::si
     std::memcpy(buffer, f.bytes.data() + h->offset, n);
     h->offset += n;
     count = n;
+    return 0;
+}
+
+int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
+    count = 0;
+    while (count < size) {
+        std::size_t n = 0;
+        if (int error = readBlock(input, buffer + count, size - count, n); error != 0) return error;
+        if (n == 0) break;
+        count += n;
+    }
     return 0;
 }
 
@@ -492,12 +507,10 @@ int replaceHeldFile(const char* name, FileHandle held, const std::uint8_t* text,
         hostfake::violate("a held file replaced without its lock");
     // Other links would keep the old text: such a file is rewritten in place.
     bool inPlace = old.linkCount > 1;
-    if (!inPlace) {
-        if (int error = hostfake::replaceByRename(name, old, text, size, inPlace); error != 0)
-            return error;
-    }
-    if (inPlace) return hostfake::replaceInPlace(old, text, size);
-    return 0;
+    int error = inPlace ? 0 : hostfake::replaceByRename(name, old, text, size, inPlace);
+    if (error == 0 && inPlace) error = hostfake::replaceInPlace(old, text, size);
+    hostfake::closeQuietly(held);  // the hold ends, whatever became of the text
+    return error;
 }
 
 }  // namespace textlib::host

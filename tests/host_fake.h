@@ -92,12 +92,13 @@ void closeStandardOutput();
 
 Route lastRoute();
 const Stop& lastStop();
-// Handles the run opened and did not close, and any rule of the host
+// Handles the run opened and did not close, and the rules of the host
 // contract a call broke (a write without the lock, a read of a held file
 // before it, a write to a file that has no name left, a handle used after
 // its close), one line each.
 int openHandles();
-const std::vector<std::string>& violations();
+// The rules broken since the last call.
+std::vector<std::string> takeViolations();
 
 // Runs Body; a run-time stop in it ends Body where it stands (as the end of
 // the process would) and is recorded in lastStop. True when it stopped.
