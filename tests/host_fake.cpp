@@ -202,6 +202,13 @@ int replaceInPlace(File& f, const std::uint8_t* text, std::size_t size) {
     return 0;
 }
 
+// The temporary file of a replacement goes, with the room it took.
+int dropTemporary(const std::string& temporary, File& fresh, int error) {
+    cut(fresh, 0);
+    unname(temporary);
+    return error;
+}
+
 // Writes Text to a new file beside the held one and renames it over Name;
 // sets InPlace instead where the new file cannot carry the old one's mode
 // or the directory refuses the rename.
@@ -212,21 +219,18 @@ int replaceByRename(const std::string& n, File& old, const std::uint8_t* text, s
     fresh->writeFailsAt = old.writeFailsAt;  // the disk under the held file
     fresh->writeError = old.writeError;
     name(temporary, fresh);
-    if (int error = put(*fresh, 0, text, size); error != 0) {
-        cut(*fresh, 0);
-        unname(temporary);
-        return error;
-    }
+    if (int error = put(*fresh, 0, text, size); error != 0)
+        return dropTemporary(temporary, *fresh, error);
+    fresh->writeFailsAt = Never;
     fresh->mode = S.system.modeRefused ? old.mode & ~02000u : old.mode;
     // A file that does not carry every permission bit of the old one would
     // change who may do what with it: the old one is rewritten instead.
-    if (fresh->mode != old.mode || S.system.renameRefused) {
-        cut(*fresh, 0);
-        unname(temporary);
-        inPlace = true;
-        return 0;
-    }
-    fresh->writeFailsAt = Never;
+    inPlace = fresh->mode != old.mode;
+    if (inPlace) return dropTemporary(temporary, *fresh, 0);
+    // A directory that refuses the rename (EXDEV, EBUSY, EPERM) leaves the
+    // old file to be rewritten in place.
+    inPlace = S.system.renameRefused;
+    if (inPlace) return dropTemporary(temporary, *fresh, 0);
     unname(temporary);
     name(n, fresh);
     S.route = Route::Renamed;
