@@ -158,15 +158,19 @@ TEST_F(HeldFile, AFileSortedOntoItselfIsKeptWhenAnythingWentWrong) {
 TEST_F(HeldFile, ALockAnotherRunHoldsLeavesEveryFileAsItWas) {
     struct Case {
         const char* name;
+        const char* line;
         const char* locked;
         hostfake::OtherRun lock;
         bool refused;
     };
     const Case cases[] = {
-        {"an input another run sorts onto itself", "in", hostfake::OtherRun::Writing, true},
-        {"an input another run reads", "in", hostfake::OtherRun::Reading, false},
-        {"an output another run writes", "out", hostfake::OtherRun::Writing, true},
-        {"an output another run reads", "out", hostfake::OtherRun::Reading, true},
+        {"an input another run sorts onto itself", "<in >out", "in", hostfake::OtherRun::Writing,
+         true},
+        {"standard input, a file another run sorts onto itself", ">out", "in",
+         hostfake::OtherRun::Writing, true},
+        {"an input another run reads", "<in >out", "in", hostfake::OtherRun::Reading, false},
+        {"an output another run writes", "<in >out", "out", hostfake::OtherRun::Writing, true},
+        {"an output another run reads", "<in >out", "out", hostfake::OtherRun::Reading, true},
     };
     for (const fakerun::Program* p : BothPrograms)
         for (const Case& c : cases) {
@@ -174,8 +178,9 @@ TEST_F(HeldFile, ALockAnotherRunHoldsLeavesEveryFileAsItWas) {
             hostfake::reset();
             hostfake::addFile("in", p->input);
             hostfake::addFile("out", "old text\r\n");
+            if (c.line[0] != '<') hostfake::inputFromFile("in");
             hostfake::find(c.locked)->otherRun = c.lock;
-            const fakerun::Seen seen = run(*p, "<in >out");
+            const fakerun::Seen seen = run(*p, c.line);
             EXPECT_EQ(seen.console, c.refused ? report(*p, "File in use, file not changed") : "");
             EXPECT_EQ(bytesOf("out"), c.refused ? "old text\r\n" : p->sorted);
             EXPECT_EQ(bytesOf("in"), p->input);

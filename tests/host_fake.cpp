@@ -381,6 +381,10 @@ int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::si
     File& f = *h->file;
     if (f.kind == Kind::Regular && !hostfake::lockedByUs(f, hostfake::Lock::Shared))
         hostfake::violate("a regular file read without its lock");
+    if (f.cutAtFirstRead != hostfake::Never) {
+        hostfake::cut(f, f.cutAtFirstRead);
+        f.cutAtFirstRead = hostfake::Never;
+    }
     if (f.readFailsAt != hostfake::Never && h->offset >= f.readFailsAt) return f.readError;
     std::size_t n = h->offset < f.bytes.size() ? f.bytes.size() - h->offset : 0;
     n = std::min(n, size);
@@ -392,6 +396,7 @@ int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::si
     return 0;
 }
 
+// Count is also, on a failure, what was read before it.
 int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
     count = 0;
     while (count < size) {

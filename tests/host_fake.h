@@ -33,6 +33,9 @@ struct File {
     // one fails with ReadError.
     std::size_t readFailsAt = Never;
     int readError = 0;
+    // Another program cuts the file to this size right before its first
+    // read, after its size was asked.
+    std::size_t cutAtFirstRead = Never;
     // Writing past this many bytes of the file (its size for a pipe) puts in
     // the bytes up to it and fails with WriteError: 101 for a write that
     // accepted fewer bytes, EIO, ENOSPC.

@@ -82,9 +82,10 @@ TEST_F(StreamFaults, AFailedWriteOnStandardOutputIsAWriteError) {
 }
 
 // A read that fails while a line is read is "Read error"; one that fails in
-// the test for the end of the input stops the run. Either way the output
-// named on the command line is left empty and nothing sorted reaches it.
-// Both inputs begin "pear" CR LF, so the offsets mean the same in each.
+// the test for the end of the input stops the run, also where a regular
+// file is read whole before its lines. The output named on the command line
+// is then left empty, and a file sorted onto itself as it was. Both inputs
+// begin "pear" CR LF, so the offsets mean the same in each.
 TEST_F(StreamFaults, AFailedReadIsAReadErrorInALineAndAStopAtTheEndTest) {
     struct Case {
         std::size_t failsAt;
@@ -96,37 +97,51 @@ TEST_F(StreamFaults, AFailedReadIsAReadErrorInALineAndAStopAtTheEndTest) {
         {5, false},  // between its CR and its LF
         {6, true},   // right behind its line end, before the next test for the end
     };
+    enum Source { Pipe, File, HeldFile };
+    const char* const sourceNames[] = {"a pipe", "a file", "a file sorted onto itself"};
     for (const fakerun::Program* p : BothPrograms)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(p->name) + ": a read that fails at byte " +
-                         std::to_string(c.failsAt));
-            hostfake::reset();
-            File& in = hostfake::standardInput();
-            in.bytes = p->input;
-            in.readFailsAt = c.failsAt;
-            in.readError = EIO;
-            hostfake::addFile("out", "old text\r\n");
-            const fakerun::Seen seen = run(*p, ">out");
-            if (c.stops) {
-                EXPECT_TRUE(isStopLine(seen.output, "005")) << seen.output;
-                EXPECT_EQ(seen.exitCode, EIO);
-                EXPECT_EQ(seen.console, "");
-            } else {
-                EXPECT_EQ(seen.console, report(*p, "Read error"));
-                EXPECT_EQ(seen.output, "");
-                EXPECT_EQ(seen.exitCode, 0);
+        for (Source source : {Pipe, File, HeldFile})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(p->name) + ": " + sourceNames[source] +
+                             ", a read that fails at byte " + std::to_string(c.failsAt));
+                hostfake::reset();
+                hostfake::File& in =
+                    source == Pipe ? hostfake::standardInput() : hostfake::addFile("in", "");
+                in.bytes = p->input;
+                in.readFailsAt = c.failsAt;
+                in.readError = EIO;
+                hostfake::addFile("out", "old text\r\n");
+                const fakerun::Seen seen = run(*p, source == Pipe   ? ">out"
+                                                   : source == File ? "<in >out"
+                                                                    : "<in >in");
+                if (c.stops) {
+                    EXPECT_TRUE(isStopLine(seen.output, "005")) << seen.output;
+                    EXPECT_EQ(seen.exitCode, EIO);
+                    EXPECT_EQ(seen.console, "");
+                } else {
+                    EXPECT_EQ(seen.console, report(*p, "Read error"));
+                    EXPECT_EQ(seen.output, "");
+                    EXPECT_EQ(seen.exitCode, 0);
+                }
+                if (source == HeldFile) {
+                    EXPECT_EQ(bytesOf("in"), p->input);
+                    EXPECT_EQ(bytesOf("out"), "old text\r\n");
+                } else {
+                    EXPECT_EQ(bytesOf("out"), "");
+                }
             }
-            EXPECT_EQ(bytesOf("out"), "");
-        }
 }
 
 // Reads that give less than they were asked for, from a pipe or a regular
 // file, change nothing that a user sees: the same output, the same report.
 TEST_F(StreamFaults, ShortReadsGiveWhatWholeReadsGive) {
     const std::string longLine(300, 'x');
+    // A text of no bytes stands for the program's own input, Repeat times
+    // over.
     struct Text {
         const char* name;
         std::string bytes;
+        int repeat = 1;
     };
     const Text texts[] = {
         {"the program's own input", ""},
@@ -136,12 +151,14 @@ TEST_F(StreamFaults, ShortReadsGiveWhatWholeReadsGive) {
         {"a line cut at 255", longLine + "\r\nb\r\na"},
         {"LF line ends", "b\na\n"},
         {"a CR at the very end", "b\r\na\r"},
+        {"more than a block", "", 1200},
     };
     const std::size_t chunks[] = {1, 2, 3, 7};
     for (const fakerun::Program* p : BothPrograms)
         for (const Text& t : texts)
             for (bool named : {false, true}) {
-                const std::string bytes = t.bytes.empty() ? p->input : t.bytes;
+                std::string bytes = t.bytes;
+                for (int i = 0; t.bytes.empty() && i < t.repeat; ++i) bytes += p->input;
                 const std::string line = named ? "<in >out" : ">out";
                 auto start = [&](std::size_t chunk) {
                     hostfake::reset();
@@ -162,6 +179,30 @@ TEST_F(StreamFaults, ShortReadsGiveWhatWholeReadsGive) {
                     EXPECT_EQ(seen.output, whole.output);
                     EXPECT_EQ(bytesOf("out"), wholeOutput);
                 }
+            }
+}
+
+// A regular file that another program cuts between the question of its
+// size and its read gives what it then held, read whole: as much as a run
+// on that shorter file writes, also onto itself.
+TEST_F(StreamFaults, AFileCutBeforeItsReadGivesWhatItHeld) {
+    for (const fakerun::Program* p : BothPrograms)
+        for (const char* line : {"<in >out", "<in >in"})
+            for (std::size_t size : {std::size_t(0), std::size_t(20000), std::size_t(20003)}) {
+                SCOPED_TRACE(std::string(p->name) + " " + line + ", cut to " +
+                             std::to_string(size));
+                std::string text;
+                while (text.size() < 40000) text += p->input;
+                const std::string result = std::string(line) == "<in >in" ? "in" : "out";
+                hostfake::reset();
+                hostfake::addFile("in", text.substr(0, size));
+                const fakerun::Seen shorter = run(*p, line);
+                const std::string expected = bytesOf(result);
+                hostfake::reset();
+                hostfake::addFile("in", text).cutAtFirstRead = size;
+                const fakerun::Seen seen = run(*p, line);
+                EXPECT_EQ(seen.console, shorter.console);
+                EXPECT_EQ(bytesOf(result), expected);
             }
 }
 
