@@ -30,15 +30,16 @@ struct File {
     // ---- Faults
     std::size_t readChunk = 0;  // a read gives at most this many bytes; 0: all it asks for
     // A read that reaches this offset gives the bytes before it; the next
-    // one fails with ReadError.
+    // one fails with readError.
     std::size_t readFailsAt = Never;
     int readError = 0;
     // Another program cuts the file to this size right before its first
     // read, after its size was asked.
     std::size_t cutAtFirstRead = Never;
     // Writing past this many bytes of the file (its size for a pipe) puts in
-    // the bytes up to it and fails with WriteError: 101 for a write that
-    // accepted fewer bytes, EIO, ENOSPC.
+    // the bytes up to it and fails with writeError: 101 for a write that
+    // accepted fewer bytes, EIO, ENOSPC. On a held file it strikes the text
+    // that takes its place, by either route.
     std::size_t writeFailsAt = Never;
     int writeError = 0;
     int closeError = 0;  // closing a handle of it fails so, the handle closed all the same
@@ -55,8 +56,7 @@ struct System {
     std::size_t spaceLeft = Never;  // bytes the files may still grow by
     unsigned umask = 022;
     bool renameRefused = false;  // the directory refuses the rename over the held file
-    bool modeRefused =
-        false;  // a mode change on a new file leaves the setgid and group-write bits out
+    bool modeRefused = false;    // a mode change on a new file leaves the setgid bit out
 };
 
 // How the last replacement of a held file went.
