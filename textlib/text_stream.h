@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "bounded_string.h"
@@ -51,7 +50,8 @@ struct TextStream {
     bool regular = false;
     // The whole text of a regular input, read in one piece; the lines seen
     // in it stay valid as long as the stream is open.
-    std::unique_ptr<std::uint8_t[]> wholeText;
+    std::uint8_t* wholeText = nullptr;
+    std::size_t wholeSize = 0;
     std::uint8_t* blockBuffer = nullptr;  // the buffer given to assignStream
     std::size_t blockSize = 0;
     // An output writes nothing until its owner opens this gate; Collected,
