@@ -52,11 +52,11 @@ void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
 // any other tells of Unix or mixed line ends. Counted in runs of bytes whose
 // count fits a byte, a loop the compiler turns into vector code.
 std::uint64_t countLineFeeds(const std::uint8_t* p, std::size_t n) {
-    constexpr std::size_t Run = 255 * 16;
+    constexpr std::size_t Run = 240;  // at most 255, a multiple of 16
     std::uint64_t count = 0;
     for (; n >= Run; p += Run, n -= Run) {
         std::uint8_t inRun = 0;
-#pragma GCC unroll 8
+#pragma GCC unroll 15
         for (std::size_t i = 0; i < Run; ++i) inRun = static_cast<std::uint8_t>(inRun + (p[i] == LF));
         count += inRun;
     }
