@@ -85,7 +85,7 @@ ReadResult readThroughPipe(const std::string& bytes, std::size_t bufferSize, Rea
     ReadResult result;
     textlib::BoundedString line;
     textlib::LineBatch batch;
-    while (!textlib::atEnd(pipe.s) && result.lines.size() < 1000) {
+    while (!textlib::atEnd(pipe.s) && result.lines.size() < 5000) {
         if (reader == Reader::LineByLine) {
             textlib::readLine(pipe.s, line);
             result.lines.push_back(plain(line));
