@@ -175,7 +175,7 @@ TEST(TextStreamReading, RecordsWhatItDrops) {
         {"LF line ends only", "1\n2\n3\n" + x255, true, true, false},
         {"an LF behind the Ctrl-Z is not read", "a\r\n\x1A\n", false, false, true},
         {"thousands of CR LF lines", repeated("a\r\n", 3000), false, false, false},
-        {"thousands of LF codes", repeated("\n", 3000), false, true, false},
+        {"thousands of LF codes", repeated("\n", 3000), true, true, false},
         {"text behind Ctrl-Z", "a\r\n\x1A\x1A" "b", false, false, true},
         {"Ctrl-Z codes behind Ctrl-Z", "a\r\n\x1A\x1A\x1A", false, false, false},
     };
