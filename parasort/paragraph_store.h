@@ -8,7 +8,6 @@
 
 #include "bounded_string.h"
 #include "item_table.h"
-#include "text_stream.h"
 
 namespace karvelin {
 
@@ -20,11 +19,14 @@ namespace karvelin {
 using ParagraphLine = std::uint32_t;
 // The link of a paragraph's last line; also what storeLine gives when the
 // arena has no room.
-constexpr ParagraphLine NoLine = textlib::NoNextLine;
+using textlib::NoLine;
 
 // The entries are the paragraphs' first lines.
 extern textlib::ItemTable ParagraphTable;
 
+// Empties the store and the table, on an arena just opened; the lines of a
+// run are numbered from there.
+void startParagraphs();
 // A new record of 4 + 1 + length bytes holding Text, with no successor;
 // NoLine when it does not fit.
 ParagraphLine storeLine(textlib::TextView text);
@@ -33,8 +35,8 @@ ParagraphLine storeLine(textlib::TextView text);
 // 4 + 1 + length bytes of the arena's room all the same. NoLine when they
 // do not fit.
 ParagraphLine placeLine(textlib::TextView text, const std::uint8_t* view);
-// Makes Line, the line stored right after Last, its successor.
-void linkBehind(ParagraphLine last, ParagraphLine line);
+// Makes the line stored right after Last its successor.
+void linkBehind(ParagraphLine last);
 // The line after Line in its paragraph, or NoLine.
 ParagraphLine nextLine(ParagraphLine line);
 // The text of a stored line, in place.

@@ -12,7 +12,6 @@ namespace {
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t LineEnd[2] = {CR, LF};
-constexpr std::size_t MaxLineLength = 255;
 
 int PendingError = 0;
 
@@ -98,7 +97,7 @@ inline LinePart scanLine(TextStream& s, const std::uint8_t* p, const std::uint8_
     const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
     const std::uint8_t* stop = cr ? cr : end;
     const std::size_t n = static_cast<std::size_t>(stop - p);
-    const std::size_t room = MaxLineLength - kept.length;
+    const std::size_t room = MaxStringLength - kept.length;
     if (n <= room) return {stop, static_cast<std::uint8_t>(n)};
     recordCut(s, kept, p, n);
     return {stop, static_cast<std::uint8_t>(room)};
