@@ -1,7 +1,8 @@
 // Whole runs of the paragraph sorter, compared byte for byte: how the input
 // falls into paragraphs, the layout of the output, the key options, the
-// limits of 5000 paragraphs and of the item memory, the console messages,
-// and the help text and where it goes.
+// limits of 5000 paragraphs and of the item memory, and the console
+// messages. What both sorters do alike, the help text and where it goes
+// included, is in frame_e2e_test.cpp.
 #include <algorithm>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-// Whole runs of the line sorter, compared byte for byte: the sorted output,
-// the one console message of a failed run, and the help text and where it
-// goes.
+// Whole runs of the line sorter, compared byte for byte: the sorted output
+// and the one console message of a failed run. What both sorters do alike,
+// the help text and where it goes included, is in frame_e2e_test.cpp.
 #include <algorithm>
 #include <string>
 #include <vector>
