@@ -15,13 +15,15 @@
 
 namespace e2e {
 
-// A sorter under test: its binary, the prefix of its console messages and
-// the first line of its help text.
+// A sorter under test: its binary, the prefix of its console messages, and
+// the first line of its help text and the whole of it, each line ended by
+// CR LF.
 struct Program {
     const char* name;
     std::string binary;
     std::string prefix;
     Bytes helpFirstLine;
+    Bytes helpText;
 };
 
 // The programs of the build (MIRODANE_BIN, KARVELIN_BIN), or those in the

@@ -12,7 +12,6 @@ namespace {
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t LineEnd[2] = {CR, LF};
-constexpr std::size_t MaxLineLength = 255;
 
 // A regular input up to this size is read whole in one piece; the rest of a
 // larger one follows in blocks.
@@ -126,7 +125,7 @@ inline LinePart scanLine(TextStream& s, const std::uint8_t* p, const std::uint8_
     const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
     const std::uint8_t* stop = cr ? cr : end;
     const std::size_t n = static_cast<std::size_t>(stop - p);
-    const std::size_t room = MaxLineLength - kept.length;
+    const std::size_t room = MaxStringLength - kept.length;
     if (n <= room) return {stop, static_cast<std::uint8_t>(n)};
     s.dropped.lineCut = true;
     return {stop, static_cast<std::uint8_t>(room)};

@@ -14,6 +14,7 @@
 
 #include "bounded_string.h"
 #include "host.h"
+#include "item_table.h"
 
 namespace textlib {
 
@@ -138,7 +139,6 @@ void writeNumber(TextStream& s, long value);
 void writeLineEnd(TextStream& s);
 // The lines of a table's items, for writeTableLines: each entry of the
 // table is an item's first line; a line is known by a number.
-constexpr std::uint32_t NoNextLine = 0xFFFFFFFF;
 struct ItemLines {
     TextView (*textOf)(std::uint32_t line);
     std::uint32_t (*nextOf)(std::uint32_t line);  // NoNextLine behind an item's last line
