@@ -15,17 +15,21 @@
 # Usage: tests/shrinking_input.sh BIN_DIR [RUNS]
 #   RUNS per sorter (default 20)
 #
-# The Windows programs read every file in blocks; with TEXTSORT_RUNNER set
-# there is nothing to test.
+# With TEXTSORT_BIN_DIR and TEXTSORT_RUNNER set, the programs of that folder
+# run through the runner (qemu for another processor's build); the cutting
+# helper stays the one beside BIN_DIR's programs. The Windows programs read
+# every file in blocks: for them there is nothing to test.
 set -euo pipefail
 
 BIN=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
 RUNS=${2:-20}
-if [[ -n ${TEXTSORT_RUNNER:-} ]]; then
+if [[ -f $BIN/mirodane.exe ]]; then
     echo "skipped: the Windows programs read every file in blocks"
     exit 0
 fi
-CUT=$BIN/cut_while_running
+CUT=$(cd "$1" && pwd)/cut_while_running
+runner=()
+if [[ -n ${TEXTSORT_RUNNER:-} ]]; then runner=("$(command -v "$TEXTSORT_RUNNER")"); fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failed=0
@@ -53,10 +57,10 @@ cut_runs() {
     local program=$1 dir=$WORK/$1
     mkdir -p "$dir"
     make_input "$program" >"$dir/old"
-    (cd "$dir" && "$BIN/$program" '<old' '>sorted')
+    (cd "$dir" && "${runner[@]}" "$BIN/$program" '<old' '>sorted')
     local size span
     size=$(stat -c %s "$dir/old")
-    span=$(cd "$dir" && "$CUT" old -1 0 "$BIN/$program" '<old' '>out')  # microseconds
+    span=$(cd "$dir" && "$CUT" old -1 0 "${runner[@]}" "$BIN/$program" '<old' '>out')  # microseconds
     local whole=0 shorter=0 failedRead=0
     for ((i = 0; i < RUNS; i++)); do
         cp "$dir/old" "$dir/in"
@@ -67,13 +71,13 @@ cut_runs() {
             2) length=$((size - 1 - RANDOM % 100)) ;;
         esac
         local delay=$(((RANDOM * 32768 + RANDOM) % span)) status=0
-        (cd "$dir" && "$CUT" in "$length" "$delay" "$BIN/$program" '<in' '>out' 2>said >/dev/null) || status=$?
+        (cd "$dir" && "$CUT" in "$length" "$delay" "${runner[@]}" "$BIN/$program" '<in' '>out' 2>said >/dev/null) || status=$?
         ((status == 0)) || fail "$program, run $i, cut to $length: ended with $status"
         local said
         said=$(cat "$dir/said")
         if [[ -z $said ]] && cmp -s "$dir/out" "$dir/sorted"; then
             whole=$((whole + 1))
-        elif [[ -z $said ]] && (cd "$dir" && "$BIN/$program" '<in' '>shorter') && cmp -s "$dir/out" "$dir/shorter"; then
+        elif [[ -z $said ]] && (cd "$dir" && "${runner[@]}" "$BIN/$program" '<in' '>shorter') && cmp -s "$dir/out" "$dir/shorter"; then
             shorter=$((shorter + 1))
         elif [[ $said == "${program^^}: Read error"$'\r' && ! -s $dir/out ]]; then
             failedRead=$((failedRead + 1))
@@ -90,7 +94,7 @@ cut_while_writing() {
     local program=$1 dir=$WORK/$1
     cp "$dir/old" "$dir/in"
     local status=0
-    (cd "$dir" && "$BIN/$program" '<in' 2>"$dir/said") | {
+    (cd "$dir" && "${runner[@]}" "$BIN/$program" '<in' 2>"$dir/said") | {
         sleep 0.3
         truncate -s 0 "$dir/in"
         cat >"$dir/got"
