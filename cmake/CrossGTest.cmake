@@ -15,6 +15,10 @@ elseif(EXISTS ${TEXTSORT_GTEST_SOURCE}/CMakeLists.txt)
     set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE OFF)
     add_subdirectory(${TEXTSORT_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   endblock()
+  # Its sources are not ours: the cross compilers' warnings on them (false
+  # alarms of the string copies) would hide those on our code.
+  target_compile_options(gtest PRIVATE -w)
+  target_compile_options(gtest_main PRIVATE -w)
   set(WANTED ON)
 elseif(TEXTSORT_TESTS STREQUAL "AUTO")
   message(STATUS "Tests: off, because ${TEXTSORT_GTEST_SOURCE} was not found (Debian: googletest)")

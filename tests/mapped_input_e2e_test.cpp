@@ -143,8 +143,8 @@ TEST_F(MappedInputTest, SharedStandardInputIsLeftAtItsEnd) {
 TEST_F(MappedInputTest, ARegularFileAtItsStartIsMapped) {
     if (e2e::windowsPrograms()) GTEST_SKIP() << "the Windows programs read every file in blocks";
     if (e2e::emulatedPrograms()) {
-        GTEST_SKIP() << "strace sees qemu's mappings, not the program's: qemu maps a file in whole pages "
-                        "at an address of its own choosing (MAP_FIXED), as it maps the program itself";
+        GTEST_SKIP() << "strace sees qemu's mappings, not the program's: qemu maps a file in whole "
+                        "pages at an address of its own (MAP_FIXED), as it maps the program itself";
     }
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     const std::string view = "PROT_READ, MAP_PRIVATE, ";

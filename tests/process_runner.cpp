@@ -422,7 +422,7 @@ pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs) {
         for (long child = 0; file >> child;) {
             std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
             std::string first;
-            if (std::getline(cmdline, first, '\0') && first == command) return static_cast<pid_t>(child);
+            if (std::getline(cmdline, first, '\0') && first == command) return pid_t(child);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

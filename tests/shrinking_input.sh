@@ -18,13 +18,19 @@
 # With TEXTSORT_BIN_DIR and TEXTSORT_RUNNER set, the programs of that folder
 # run through the runner (qemu for another processor's build); the cutting
 # helper stays the one beside BIN_DIR's programs. The Windows programs read
-# every file in blocks: for them there is nothing to test.
+# every file in blocks: for them there is nothing to test. Under qemu-s390x
+# the test cannot run: qemu hands the program's fault handler a wrong address.
 set -euo pipefail
 
 BIN=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
 RUNS=${2:-20}
 if [[ -f $BIN/mirodane.exe ]]; then
     echo "skipped: the Windows programs read every file in blocks"
+    exit 0
+fi
+if [[ ${TEXTSORT_RUNNER:-} == *qemu-s390x* ]]; then
+    # The handler that takes the fault of a cut view tells it by its address.
+    echo "skipped: qemu-s390x gives a SIGBUS handler the fault address with its 32-bit halves swapped"
     exit 0
 fi
 CUT=$(cd "$1" && pwd)/cut_while_running
