@@ -77,6 +77,17 @@ bool windowsPrograms() {
     return windows;
 }
 
+bool emulatedPrograms() { return !runnerPath().empty() && !windowsPrograms(); }
+
+Bytes programError(const RunResult& r) {
+    const std::string report = "qemu: uncaught target signal ";
+    const std::size_t line = r.err.rfind(report);
+    if (!emulatedPrograms() || r.exited || line == Bytes::npos) return r.err;
+    if (line != 0 && r.err[line - 1] != '\n') return r.err;
+    if (r.err.find('\n', line) != r.err.size() - 1) return r.err;
+    return r.err.substr(0, line);
+}
+
 namespace {
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }

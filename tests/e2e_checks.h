@@ -46,6 +46,15 @@ T byHost(T posix, T windows) {
     return windowsPrograms() ? windows : posix;
 }
 
+// Whether the programs are another processor's, run through an emulator
+// (a runner, and no Windows programs: qemu-user). strace then sees the
+// emulator's system calls, which carry out the program's.
+bool emulatedPrograms();
+
+// What the program wrote to standard error: without the line that qemu
+// adds of its own when the program ends by a signal that dumps core.
+Bytes programError(const RunResult& r);
+
 // A helper program of the Windows build's tests, beside the folder of the
 // Windows programs (TEXTSORT_BIN_DIR/../test-helpers).
 std::string windowsTestHelper(const std::string& name);
