@@ -18,6 +18,11 @@
 #      same on the machine itself with dpkg -i, man and dpkg -r.
 #
 # Usage: .ci/check-install.sh BUILD_DIR
+#
+# A build for another processor (a cross build) is checked the same way:
+# TEXTSORT_RUNNER names the emulator that runs its programs (qemu), and its
+# packages go into the scratch roots despite their architecture; step 5 is
+# left out.
 set -euo pipefail
 
 if [[ $# -ne 1 || ! -f $1/CMakeCache.txt ]]; then
@@ -35,6 +40,9 @@ fail() {
     exit 1
 }
 step() { echo "check-install: $*"; }
+
+runner=()
+if [[ -n ${TEXTSORT_RUNNER:-} ]]; then runner=("$TEXTSORT_RUNNER"); fi
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
 project=$(cache_value CMAKE_PROJECT_NAME)
@@ -122,7 +130,7 @@ run_installed() {
     [[ -x $program ]] || fail "$program is not executable"
     printf %b "$3" > "$TMP/in"
     printf %b "$4" > "$TMP/expected"
-    "$program" < "$TMP/in" > "$TMP/out" 2> "$TMP/err" || status=$?
+    "${runner[@]}" "$program" < "$TMP/in" > "$TMP/out" 2> "$TMP/err" || status=$?
     [[ $status -eq 0 ]] || fail "installed $program exited with status $status"
     [[ ! -s $TMP/err ]] || fail "installed $program wrote to standard error: $(cat -v "$TMP/err")"
     cmp -s "$TMP/out" "$TMP/expected" ||
@@ -163,6 +171,10 @@ build_package() {
 build_package DEB deb
 deb=$package_file
 step "dpkg-deb -c $(basename "$deb")"
+foreign=()
+if [[ $(dpkg-deb -f "$deb" Architecture) != "$(dpkg --print-architecture)" ]]; then
+    foreign=(--force-architecture)
+fi
 
 [[ $(dpkg-deb -f "$deb" Package) == "$project" ]] || fail "package name is not $project"
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version is not $version"
@@ -235,7 +247,7 @@ check_dpkg_cycle() {
         dpkg=(dpkg "--root=$root")
         manpath=(-M "$root/usr/share/man")
     fi
-    "${dpkg[@]}" -i "$deb" > "$TMP/dpkg.log" 2>&1 || { cat "$TMP/dpkg.log" >&2; fail "dpkg -i failed"; }
+    "${dpkg[@]}" "${foreign[@]}" -i "$deb" > "$TMP/dpkg.log" 2>&1 || { cat "$TMP/dpkg.log" >&2; fail "dpkg -i failed"; }
     run_both "$root/usr/bin"
     for page in mirodane karvelin; do
         MANPAGER=cat man "${manpath[@]}" "$page" > "$TMP/man.txt" 2>&1 ||
@@ -264,7 +276,7 @@ if [[ $(id -u) -eq 0 ]]; then
     mkdir -p "$RPM_ROOT"
     step "rpm -i and rpm -e in a scratch root"
     rpm --root "$RPM_ROOT" --initdb > "$TMP/rpm.log" 2>&1 &&
-        rpm --root "$RPM_ROOT" -i --nodeps "$rpm_file" >> "$TMP/rpm.log" 2>&1 ||
+        rpm --root "$RPM_ROOT" -i --nodeps ${foreign[@]:+--ignorearch} "$rpm_file" >> "$TMP/rpm.log" 2>&1 ||
         { cat "$TMP/rpm.log" >&2; fail "rpm -i failed"; }
     run_both "$RPM_ROOT/usr/bin"
     rpm --root "$RPM_ROOT" -e "$project" > "$TMP/rpm.log" 2>&1 ||
@@ -277,7 +289,7 @@ fi
 
 # ---- 5. dpkg on a CI machine -------------------------------------------------
 
-if [[ -n ${CI-} && $(id -u) -eq 0 ]]; then
+if [[ -n ${CI-} && $(id -u) -eq 0 && ${#foreign[@]} -eq 0 ]]; then
     installed=$(dpkg-query -W -f='${db:Status-Status}' "$project" 2> /dev/null || true)
     if [[ -n $installed && $installed != not-installed ]] || [[ -e /usr/bin/mirodane || -e /usr/bin/karvelin ]]; then
         step "CI: $project or its programs are installed here already: dpkg -i on this machine skipped"

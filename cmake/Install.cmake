@@ -163,6 +163,24 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TEXTSORT_MAINTAINER}
 %define _build_id_links none")
 
+# A cross build's packages are for the machine it was built for (the
+# names that Debian and RPM give its processor), not for this one.
+if(CMAKE_CROSSCOMPILING)
+  set(_textsort_deb_arch ${CMAKE_SYSTEM_PROCESSOR})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(_textsort_deb_arch arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(_textsort_deb_arch amd64)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${_textsort_deb_arch})
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+  # rpmbuild's own passes over the programs need the cross tools.
+  string(APPEND CPACK_RPM_SPEC_MORE_DEFINE "
+%define __strip ${CMAKE_STRIP}
+%define __objdump ${CMAKE_OBJDUMP}")
+  unset(_textsort_deb_arch)
+endif()
+
 include(CPack)
 cpack_add_component(textsort)
 cpack_add_component(debian)

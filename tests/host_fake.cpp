@@ -181,8 +181,7 @@ int put(File& f, std::size_t offset, const std::uint8_t* data, std::size_t size)
     }
     if (f.kind == Kind::Regular)
         f.bytes.replace(offset, fits, reinterpret_cast<const char*>(data), fits);
-    else
-        f.bytes.append(reinterpret_cast<const char*>(data), fits);
+    else f.bytes.append(reinterpret_cast<const char*>(data), fits);
     return error;
 }
 

@@ -336,10 +336,8 @@ TEST_F(StreamFaults, DroppedTextIsToldOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         hostfake::reset();
-        if (c.fromPipe)
-            hostfake::standardInput().bytes = c.bytes;
-        else
-            hostfake::addFile("in", c.bytes);
+        if (c.fromPipe) hostfake::standardInput().bytes = c.bytes;
+        else hostfake::addFile("in", c.bytes);
         const fakerun::Seen seen = run(*c.program, c.fromPipe ? ">out" : "<in >out");
         EXPECT_EQ(bytesOf("out"), c.written);
         EXPECT_EQ(seen.console, c.message ? report(*c.program, c.message) : "");

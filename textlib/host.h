@@ -80,6 +80,11 @@ bool namesSameFifo(const char* input, const char* output);
 // so that it can be read in one piece; anything else (a pipe, a terminal,
 // a device) is an error number and is read in blocks.
 int regularFileRest(FileHandle input, std::size_t& rest);
+// Memory for the whole text of such a file, Size bytes, ready to be
+// written (where the system can, taken in one step rather than a page at
+// a time); null when there is none. Given back with releaseTextMemory.
+std::uint8_t* takeTextMemory(std::size_t size);
+void releaseTextMemory(std::uint8_t* memory, std::size_t size);
 // Reads up to Size bytes of such a file into Buffer, as many calls as it
 // takes; Count is what was read, less whatever another process cut off the
 // file meanwhile (such text can read as zeros).
