@@ -35,6 +35,9 @@ Seen run(const Program& program, const std::string& line) {
     seen.output = hostfake::standardOutput().bytes;
     // Whatever the run did, it leaves nothing behind and breaks no rule.
     EXPECT_EQ(hostfake::openHandles(), 0) << "handles left open";
+    // A stopped run ends the process, which takes its memory with it.
+    EXPECT_TRUE(hostfake::lastStop().stopped || hostfake::textMemoryHeld() == 0)
+        << "memory for a whole text kept";
     for (const std::string& name : hostfake::names())
         EXPECT_EQ(name.find(".~"), std::string::npos) << "temporary file left: " << name;
     for (const std::string& rule : hostfake::takeViolations())

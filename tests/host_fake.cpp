@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "host.h"
 
@@ -51,6 +52,7 @@ struct State {
     Stop stop;
     int nextId = 1;
     int nextTemporary = 1;
+    std::set<const std::uint8_t*> textBlocks;  // memory of takeTextMemory not given back
     std::vector<std::string> arguments;
 };
 
@@ -287,6 +289,8 @@ void closeStandardOutput() { S.handles[1].open = false; }
 Route lastRoute() { return S.route; }
 const Stop& lastStop() { return S.stop; }
 
+int textMemoryHeld() { return static_cast<int>(S.textBlocks.size()); }
+
 int openHandles() {
     int count = 0;
     for (std::size_t i = 3; i < S.handles.size(); ++i) count += S.handles[i].open;
@@ -336,6 +340,7 @@ void stopProcess(const char* line, std::size_t length, int exitCode) {
     S.stop = {true, std::string(line, length), exitCode};
     for (Open& h : S.handles) h.lock = hostfake::Lock::None;
     for (std::size_t i = 3; i < S.handles.size(); ++i) S.handles[i].open = false;
+    S.textBlocks.clear();
     if (!hostfake::StopArmed) {
         std::fprintf(stderr, "run-time stop outside runUntilStop: %.*s", static_cast<int>(length),
                      line);
@@ -393,6 +398,19 @@ int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::si
     h->offset += n;
     count = n;
     return 0;
+}
+
+std::uint8_t* takeTextMemory(std::size_t size) {
+    if (S.system.textMemoryRefused) return nullptr;
+    auto* memory = new std::uint8_t[size];
+    S.textBlocks.insert(memory);
+    return memory;
+}
+
+// Memory that a stopped run kept comes back in a later run.
+void releaseTextMemory(std::uint8_t* memory, std::size_t) {
+    S.textBlocks.erase(memory);
+    delete[] memory;
 }
 
 // Count is also, on a failure, what was read before it.

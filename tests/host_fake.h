@@ -55,8 +55,9 @@ struct File {
 struct System {
     std::size_t spaceLeft = Never;  // bytes the files may still grow by
     unsigned umask = 022;
-    bool renameRefused = false;  // the directory refuses the rename over the held file
-    bool modeRefused = false;    // a mode change on a new file leaves the setgid bit out
+    bool renameRefused = false;      // the directory refuses the rename over the held file
+    bool modeRefused = false;        // a mode change on a new file leaves the setgid bit out
+    bool textMemoryRefused = false;  // no memory for the whole text of a file
 };
 
 // How the last replacement of a held file went.
@@ -100,6 +101,8 @@ const Stop& lastStop();
 // before it, a write to a file that has no name left, a handle used after
 // its close), one line each.
 int openHandles();
+// Blocks of memory for a whole text not given back.
+int textMemoryHeld();
 // The rules broken since the last call.
 std::vector<std::string> takeViolations();
 

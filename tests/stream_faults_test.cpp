@@ -133,7 +133,8 @@ TEST_F(StreamFaults, AFailedReadIsAReadErrorInALineAndAStopAtTheEndTest) {
 }
 
 // Reads that give less than they were asked for, from a pipe or a regular
-// file, change nothing that a user sees: the same output, the same report.
+// file, and a file read in blocks for want of memory for its whole text,
+// change nothing that a user sees: the same output, the same report.
 TEST_F(StreamFaults, ShortReadsGiveWhatWholeReadsGive) {
     const std::string longLine(300, 'x');
     // A text of no bytes stands for the program's own input, Repeat times
@@ -153,27 +154,38 @@ TEST_F(StreamFaults, ShortReadsGiveWhatWholeReadsGive) {
         {"a CR at the very end", "b\r\na\r"},
         {"more than a block", "", 1200},
     };
-    const std::size_t chunks[] = {1, 2, 3, 7};
+    struct Reads {
+        const char* name;
+        std::size_t chunk;
+        bool noMemory;
+    };
+    const Reads variants[] = {
+        {"reads of 1 byte", 1, false},
+        {"reads of 2 bytes", 2, false},
+        {"reads of 3 bytes", 3, false},
+        {"reads of 7 bytes", 7, false},
+        {"no memory for the whole text", 0, true},
+    };
     for (const fakerun::Program* p : BothPrograms)
         for (const Text& t : texts)
             for (bool named : {false, true}) {
                 std::string bytes = t.bytes;
                 for (int i = 0; t.bytes.empty() && i < t.repeat; ++i) bytes += p->input;
                 const std::string line = named ? "<in >out" : ">out";
-                auto start = [&](std::size_t chunk) {
+                auto start = [&](const Reads& reads) {
                     hostfake::reset();
                     File& in = named ? hostfake::addFile("in", bytes) : hostfake::standardInput();
                     in.bytes = bytes;
-                    in.readChunk = chunk;
+                    in.readChunk = reads.chunk;
+                    hostfake::system().textMemoryRefused = reads.noMemory;
                 };
-                start(0);
+                start({"whole reads", 0, false});
                 const fakerun::Seen whole = run(*p, line);
                 const std::string wholeOutput = bytesOf("out");
-                for (std::size_t chunk : chunks) {
+                for (const Reads& reads : variants) {
                     SCOPED_TRACE(std::string(p->name) + ": " + t.name +
-                                 (named ? ", a file" : ", a pipe") + ", reads of " +
-                                 std::to_string(chunk));
-                    start(chunk);
+                                 (named ? ", a file, " : ", a pipe, ") + reads.name);
+                    start(reads);
                     const fakerun::Seen seen = run(*p, line);
                     EXPECT_EQ(seen.console, whole.console);
                     EXPECT_EQ(seen.output, whole.output);
