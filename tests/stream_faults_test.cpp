@@ -132,6 +132,59 @@ TEST_F(StreamFaults, AFailedReadIsAReadErrorInALineAndAStopAtTheEndTest) {
             }
 }
 
+// A regular file of more than a block, read whole before its lines, fails
+// where the same bytes from a pipe fail, and in the same way: in a line,
+// "Read error"; in the test for the end, a run-time stop.
+TEST_F(StreamFaults, AFileReadWholeFailsAsItsBlocksWould) {
+    for (const fakerun::Program* p : BothPrograms) {
+        std::string text;
+        while (text.size() < 24000) text += p->input;
+        for (std::size_t at : {std::size_t(0), std::size_t(6), std::size_t(16384),
+                               std::size_t(20003), text.size() - p->input.size()}) {
+            SCOPED_TRACE(std::string(p->name) + ": a read that fails at byte " +
+                         std::to_string(at));
+            auto runFrom = [&](bool pipe) {
+                hostfake::reset();
+                File& in = pipe ? hostfake::standardInput() : hostfake::addFile("in", "");
+                in.bytes = text;
+                in.readFailsAt = at;
+                in.readError = EIO;
+                hostfake::addFile("out", "old text\r\n");
+                fakerun::Seen seen = run(*p, pipe ? ">out" : "<in >out");
+                return seen.console + "|" + seen.output + "|" + std::to_string(seen.exitCode) +
+                       "|" + bytesOf("out");
+            };
+            EXPECT_EQ(runFrom(false), runFrom(true));
+        }
+    }
+}
+
+// A failure to close the input is ignored: the run ends as it would.
+TEST_F(StreamFaults, AFailedCloseOfTheInputIsIgnored) {
+    for (const char* line : {"<in >out", "<in >in"}) {
+        SCOPED_TRACE(line);
+        hostfake::reset();
+        hostfake::addFile("in", Mirodane.input).closeError = EIO;
+        const fakerun::Seen seen = run(Mirodane, line);
+        EXPECT_EQ(seen.console, "");
+        EXPECT_EQ(bytesOf(std::string(line) == "<in >in" ? "in" : "out"), Mirodane.sorted);
+    }
+}
+
+// A help file whose lock another run holds is left as it was, and the run
+// says so on the console; a lock is not an error number to stop with.
+TEST_F(StreamFaults, AHelpFileInUseIsLeftAsItWas) {
+    for (auto lock : {hostfake::OtherRun::Reading, hostfake::OtherRun::Writing}) {
+        hostfake::reset();
+        hostfake::addFile("help", "old text\r\n").otherRun = lock;
+        const fakerun::Seen seen = run(Mirodane, "/H >help");
+        EXPECT_EQ(seen.console, report(Mirodane, "File in use, file not changed"));
+        EXPECT_EQ(seen.output, "");
+        EXPECT_EQ(seen.exitCode, 0);
+        EXPECT_EQ(bytesOf("help"), "old text\r\n");
+    }
+}
+
 // Reads that give less than they were asked for, from a pipe or a regular
 // file, and a file read in blocks for want of memory for its whole text,
 // change nothing that a user sees: the same output, the same report.
