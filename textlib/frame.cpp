@@ -325,7 +325,8 @@ void sortRun() {
 
 void closeInput() {
     closeStream(InputStream);
-    statusOnError(StatusReadError);
+    // Its text was read whole: a file that fails to close loses nothing.
+    (void)takeError();
     InputOpen = false;
 }
 
@@ -364,12 +365,20 @@ void openReport() {
     else assignConsole(ReportStream, ReportBuffer, sizeof ReportBuffer);
     openForWriting(ReportStream, nullptr);
     stopOnReportError(ReportOpen);
-    // Nothing is read for the help text: a named destination is emptied
-    // at once.
+    // Nothing is read for the help text: a named destination is emptied at
+    // once. One that another run holds is left as it was, and the console
+    // says so instead.
     if (ReportStream.target == StreamTarget::Named) {
         char name[MaxNameLength + 1];
         int error = nameForHost(ReportStream, name);
         if (error == 0) error = host::startOutput(name, ReportStream.handle);
+        if (error == host::FileInUseError) {
+            closeStream(ReportStream);
+            (void)takeError();
+            HelpRouting = false;
+            RunStatus = StatusFileInUse;
+            return openReport();
+        }
         if (error != 0) runtimeStop(error, ReportOpen);
     }
     ReportStream.released = true;

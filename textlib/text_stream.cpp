@@ -37,6 +37,7 @@ void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
     s.dataEnded = false;
     s.endedAtMark = false;
     s.regular = false;
+    s.deferredError = 0;
     releaseWholeText(s);
     s.buffer = s.blockBuffer;
     s.bufferSize = s.blockSize;
@@ -98,6 +99,11 @@ void leaveWholeText(TextStream& s) {
 bool refill(TextStream& s) {
     if (s.dataEnded || s.mode != StreamMode::Reading) return false;
     if (s.buffer != s.blockBuffer) leaveWholeText(s);
+    if (s.deferredError != 0) {
+        fail(s.deferredError);
+        s.deferredError = 0;
+        return false;
+    }
     std::size_t count = 0;
     if (int error = host::readBlock(s.handle, s.buffer, s.bufferSize, count); error != 0) {
         fail(error);
@@ -249,13 +255,15 @@ void readWhole(TextStream& s) {
     s.wholeSize = rest;
     // The file may change while it is read: what it holds then is what is
     // read, and what it gained follows in blocks.
+    // A failure is met where the reader comes to it, behind the text read
+    // before it, as a read in blocks would meet it.
     std::size_t count = 0;
-    if (int error = host::readRegularFile(s.handle, s.wholeText, rest, count); error != 0) return fail(error);
+    s.deferredError = host::readRegularFile(s.handle, s.wholeText, rest, count);
     s.buffer = s.wholeText;
     s.bufferSize = rest;
     s.position = 0;
     s.fill = cutAtMark(s, count);
-    if (count == 0) s.dataEnded = true;
+    if (count == 0 && s.deferredError == 0) s.dataEnded = true;
 }
 
 DroppedText droppedText(const TextStream& s) {

@@ -53,6 +53,7 @@ struct TextStream {
     // in it stay valid as long as the stream is open.
     std::uint8_t* wholeText = nullptr;
     std::size_t wholeSize = 0;
+    int deferredError = 0;  // a failed read of the whole text, met where a block read would meet it
     std::uint8_t* blockBuffer = nullptr;  // the buffer given to assignStream
     std::size_t blockSize = 0;
     // An output writes nothing until its owner opens this gate; Collected,
