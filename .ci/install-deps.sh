@@ -14,7 +14,8 @@
 #             RPM build and rpmlint
 #   fuzz      the fuzz targets: clang with libFuzzer
 #   valgrind  the valgrind run
-#   windows   the Windows programs: the cross compiler, wine, zip
+#   windows   the Windows programs: the cross compiler, wine, zip, the
+#             installer tools (wixl, msibuild)
 set -euo pipefail
 
 packages_of() {
@@ -25,7 +26,7 @@ packages_of() {
         package) echo lintian man-db mandoc rpm rpmlint ;;
         fuzz) echo clang libclang-rt-14-dev ;;
         valgrind) echo valgrind ;;
-        windows) echo g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc ;;
+        windows) echo g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc wixl msitools ;;
         *)
             echo "install-deps: unknown group '$1'" >&2
             return 1

@@ -24,6 +24,7 @@
 # the install_manifest.txt of cmake --install to the uninstall target.
 
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/PackageInfo.cmake)
 if(WIN32)
   return()  # the Windows build packages itself: cmake/PackageWindows.cmake
 endif()
@@ -65,9 +66,6 @@ install(FILES ${_textsort_root}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # ---- manual pages, copyright and changelog ----------------------------------
-
-set(TEXTSORT_MAINTAINER "The textsort developers <textsort@users.noreply.invalid>" CACHE STRING
-  "Maintainer of the Debian and RPM packages: name <address>")
 
 # Manual pages and the changelog go out compressed, without a name or time
 # stamp in the gzip header, so that every build gives the same bytes.
