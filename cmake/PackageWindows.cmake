@@ -51,7 +51,9 @@ function(_textsort_text_file source target)
   set(_textsort_texts ${_textsort_texts} ${_output} PARENT_SCOPE)
 endfunction()
 
-_textsort_text_file(${_textsort_root}/docs/windows-readme.txt README.txt)
+include(${CMAKE_CURRENT_LIST_DIR}/PackageInfo.cmake)
+_textsort_text_file(${_textsort_root}/docs/windows-readme.txt README.txt
+  -DMAINTAINER=${TEXTSORT_MAINTAINER})
 _textsort_text_file(${_textsort_root}/LICENSE LICENSE.txt
   ${_textsort_root}/cmake/windows/third-party-notices.txt)
 if(TEXTSORT_MANDOC)
@@ -84,7 +86,6 @@ include(CPack)
 
 # ---- the installer ------------------------------------------------------------
 
-include(${CMAKE_CURRENT_LIST_DIR}/PackageInfo.cmake)
 if(TEXTSORT_WIXL AND TEXTSORT_MSIBUILD AND TEXTSORT_MANDOC)
   set(_textsort_msi ${CMAKE_BINARY_DIR}/textsort-${PROJECT_VERSION}-win64.msi)
   add_custom_target(msi

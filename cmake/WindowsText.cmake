@@ -6,6 +6,8 @@
 #
 #   cmake -DSOURCE=man/mirodane.1 -DOUTPUT=mirodane.txt -DMANDOC=mandoc -P cmake/WindowsText.cmake
 #   cmake -DSOURCE=LICENSE -DAPPEND=cmake/windows/third-party-notices.txt -DOUTPUT=LICENSE.txt -P ...
+#
+# With MAINTAINER set, its value takes the place of @TEXTSORT_MAINTAINER@.
 if(MANDOC)
   file(READ ${SOURCE} page)
   set(windows_page ${OUTPUT}.1)
@@ -25,6 +27,9 @@ endif()
 if(APPEND)
   file(READ ${APPEND} appended)
   string(APPEND text "${appended}")
+endif()
+if(DEFINED MAINTAINER)
+  string(REPLACE "@TEXTSORT_MAINTAINER@" "${MAINTAINER}" text "${text}")
 endif()
 string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")
