@@ -29,7 +29,6 @@ if [[ $# -ne 2 || ! -f $1/README.txt ]]; then
 fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-cp -r "$1" "$WORK/zip"
 wine=$2
 cmd_prompt='  C:\textsort>'
 ps_prompt='  PS C:\textsort> '
@@ -65,8 +64,17 @@ cp -r "$1" "$WORK/ps"
         [[ $(kind "$i") == cmd ]] || continue
         printf 'echo @@example %d\r\n%s\r\n' "$i" "$(cat "$WORK/command.$i")"
     done
-} > "$WORK/zip/examples.cmd"
-(cd "$WORK/zip" && timeout 120 "$wine" cmd /c examples.cmd < /dev/null > "$WORK/transcript" 2>&1)
+} > "$WORK/examples.cmd"
+# On a busy machine wine's cmd now and then cannot start a program ("Can't
+# recognize ..."): the whole batch is then run again, at most twice, each
+# time in a fresh copy of the zip, so that every run starts from its files.
+for attempt in 1 2 3; do
+    rm -rf "$WORK/zip"
+    cp -r "$1" "$WORK/zip"
+    cp "$WORK/examples.cmd" "$WORK/zip/"
+    (cd "$WORK/zip" && timeout 120 "$wine" cmd /c examples.cmd < /dev/null > "$WORK/transcript" 2>&1)
+    grep -q "^Can't recognize " "$WORK/transcript" || break
+done
 tr -d '\r' < "$WORK/transcript" | awk -v dir="$WORK" '
     /^@@example [0-9]+$/ { if (f) close(f); f = dir "/actual." $2; printf "" > f; next }
     f { print > f }'
@@ -83,9 +91,14 @@ for ((i = 1; i <= count; i++)); do
         # Only bare words and words in apostrophes, which bash reads as
         # PowerShell does.
         eval "arguments=(${BASH_REMATCH[2]})"
-        (cd "$WORK/ps" && timeout 60 "$wine" "$program.exe" "${arguments[@]}" < /dev/null 2>&1) |
-            tr -d '\r' > "$actual"
-        last_exit=${PIPESTATUS[0]}
+        # A start that wine could not make (exit code 1, nothing written) is
+        # made again, at most twice.
+        for attempt in 1 2 3; do
+            (cd "$WORK/ps" && timeout 60 "$wine" "$program.exe" "${arguments[@]}" < /dev/null 2>&1) |
+                tr -d '\r' > "$actual"
+            last_exit=${PIPESTATUS[0]}
+            [[ $last_exit -eq 1 && ! -s $actual ]] || break
+        done
     elif [[ $command =~ ^Get-Content\ +([A-Za-z0-9_.\\]+)$ ]]; then
         tr -d '\r' < "$WORK/ps/${BASH_REMATCH[1]//\\//}" > "$actual"
     elif [[ $command == '$LASTEXITCODE' ]]; then
