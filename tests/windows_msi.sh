@@ -113,7 +113,12 @@ fi
 # From the examples folder, which holds no program: only PATH can find it.
 printf '@echo off\r\ncd /d "%%ProgramFiles%%\\textsort\\examples"\r\nmirodane "<fruits.txt" /I\r\n' \
     > "$WORK/run.cmd"
-(cd "$WORK" && timeout 60 "$wine" cmd /c run.cmd < /dev/null > "$WORK/run.out" 2> "$WORK/run.err")
+# On a busy machine wine's cmd now and then cannot start a program ("Can't
+# recognize ..."): that run is made again, at most twice.
+for attempt in 1 2 3; do
+    (cd "$WORK" && timeout 60 "$wine" cmd /c run.cmd < /dev/null > "$WORK/run.out" 2> "$WORK/run.err")
+    grep -q "Can't recognize " "$WORK/run.out" "$WORK/run.err" || break
+done
 expected_run=$(printf '%s\r\n' \
     'Apple      Malus domestica        7' \
     'apple      Malus sylvestris       9' \
