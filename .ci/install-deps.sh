@@ -14,7 +14,8 @@
 #             RPM build and rpmlint
 #   fuzz      the fuzz targets: clang with libFuzzer
 #   valgrind  the valgrind run
-#   windows   the Windows programs: the cross compiler, wine, zip
+#   windows   the Windows programs: the cross compiler, wine, zip, the
+#             installer tools (wixl, msibuild)
 #   format    the layout check of the sources: clang-format
 #   cross     the arm64 and s390x programs: the cross compilers, qemu-user,
 #             the GoogleTest sources, file
@@ -28,7 +29,7 @@ packages_of() {
         package) echo lintian man-db mandoc rpm rpmlint ;;
         fuzz) echo clang libclang-rt-14-dev ;;
         valgrind) echo valgrind ;;
-        windows) echo g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc ;;
+        windows) echo g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc wixl msitools ;;
         format) echo clang-format ;;
         cross) echo g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static googletest file ;;
         *)
