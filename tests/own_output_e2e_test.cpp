@@ -383,7 +383,7 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
                 EXPECT_TRUE(e2e::killedBy(r, c.signal));
             }
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(e2e::programError(r), "");
             expectUntouched(contents);
         }
     }

@@ -32,6 +32,7 @@ enum class InputKind {
     Closed,     // descriptor 0 is not open
     WriteOnly,  // the named file, opened write-only
     OpenPipe,   // a pipe whose write end the harness keeps open until the end
+    Pipe,       // the given bytes (at most 64 KiB) through a pipe
 };
 
 struct Input {
@@ -46,6 +47,7 @@ Input inputNull();
 Input inputClosed();
 Input inputWriteOnly(std::string path);
 Input inputOpenPipe();
+Input inputBytesThroughPipe(Bytes bytes);
 
 // What the program finds as descriptor 1.
 enum class OutputKind {
@@ -108,8 +110,9 @@ bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs = 3000);
 // limit.
 bool waitUntilReading(pid_t pid, const std::string& path, int timeoutMs = 3000);
 
-// The program Binary that the wrapper Pid runs, once it is there; -1 when it
-// does not come within the time limit.
+// The program Binary that the wrapper Pid runs (through the runner: the
+// runner), once it is there; -1 when it does not come within the time
+// limit.
 pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs = 3000);
 
 // Files as bytes.

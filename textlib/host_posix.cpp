@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -246,6 +247,34 @@ int regularFileRest(FileHandle input, std::size_t& rest) {
     const off_t at = ::lseek(fdOf(input), 0, SEEK_CUR);
     if (at < 0) return lastError();
     rest = st.st_size > at ? static_cast<std::size_t>(st.st_size - at) : 0;
+    return 0;
+}
+
+std::uint8_t* takeTextMemory(std::size_t size) {
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
+}
+
+void releaseTextMemory(std::uint8_t* memory, std::size_t size) { ::munmap(memory, size); }
+
+int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
+    const int fd = fdOf(input);
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    if (start < 0) return lastError();
+    count = 0;
+    while (count < size) {
+        ssize_t n = ::read(fd, buffer + count, size - count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return lastError();
+        if (n == 0) break;
+        count += static_cast<std::size_t>(n);
+    }
+    // A cut that raced the read may have shown the text it removed as zeros;
+    // the file now holds only what stands before its end.
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return lastError();
+    const off_t kept = st.st_size > start ? st.st_size - start : 0;
+    if (static_cast<std::size_t>(kept) < count) count = static_cast<std::size_t>(kept);
     return 0;
 }
 
