@@ -552,6 +552,10 @@ TEST_F(OwnOutputTest, WhereNoNewFileCanTakeItsPlaceTheFileIsRewrittenInPlace) {
         {"the owner cannot be set", false, {"inject=fchown:error=EPERM"}, nullptr},
         {"the mode cannot be set", false, {"inject=fchmod:error=EPERM"}, nullptr},
         {"an attribute cannot be set", false, {"inject=fsetxattr:error=EPERM"}, nullptr},
+        // The system reports success but leaves the change out (as it may
+        // drop a set-group-id bit): the check of the new file finds it.
+        {"the mode is left out without a word", false, {"inject=fchmod:retval=0"}, nullptr},
+        {"an attribute is left out without a word", false, {"inject=fsetxattr:retval=0"}, nullptr},
         {"rename across devices", false, {"inject=/^rename:error=EXDEV"}, nullptr},
         {"rename of a bind-mounted file", false, {"inject=/^rename:error=EBUSY"}, nullptr},
         {"rename in a sticky directory", false, {"inject=/^rename:error=EPERM"}, nullptr},
