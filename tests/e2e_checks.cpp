@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -166,6 +167,26 @@ Bytes ascendingItems(const Program& p, int count, std::size_t width) {
     Bytes out;
     for (int i = 1; i <= count; ++i) appendItem(out, p, i, width, i == 1);
     return out;
+}
+
+Bytes accessAcl(const std::vector<AclEntry>& entries) {
+    Bytes acl;
+    auto put = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    put(2, 4);  // version
+    for (const AclEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.permissions, 2);
+        put(e.id, 4);
+    }
+    return acl;
+}
+
+Bytes attributeOf(const std::string& path, const char* name) {
+    char value[256];
+    ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? Bytes("(none)") : Bytes(value, static_cast<std::size_t>(n));
 }
 
 Bytes itemsText(const Program& p, const std::vector<std::string>& items) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,21 @@ Bytes ascendingItems(const Program& p, int count, std::size_t width);
 // The given items as the program writes them, each ended by CR LF:
 // lines, or one-line paragraphs with an empty line between them.
 Bytes itemsText(const Program& p, const std::vector<std::string>& items);
+
+// An access ACL as the attribute system.posix_acl_access holds it, from
+// entries of a tag (1 the owner, 2 a user, 4 the group, 8 a group, 0x10 the
+// mask, 0x20 others), permission bits and an id (NoAclId for the owner, the
+// group, the mask and others).
+struct AclEntry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+};
+constexpr std::uint32_t NoAclId = 0xFFFFFFFF;
+Bytes accessAcl(const std::vector<AclEntry>& entries);
+
+// The extended attribute Name of the file at Path, "(none)" where it has none.
+Bytes attributeOf(const std::string& path, const char* name);
 
 // Standard output on the named path, or not open.
 RunOptions outputTo(const std::string& path);

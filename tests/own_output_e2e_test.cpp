@@ -106,6 +106,22 @@ protected:
         return "1";
     }
 
+    // Options that slow the write of the new file down and send the program
+    // Signal once the new file is seen; Saw tells whether it was.
+    RunOptions signalWhileTheNewFileExists(const Program& p, int signal, bool& saw) {
+        RunOptions options;
+        options.wrapper = e2e::underStrace({"-e", "inject=pwrite64:delay_enter=300000"});
+        options.whileRunning = [this, &p, signal, &saw](pid_t tracer) {
+            pid_t program = e2e::wrappedProgram(tracer, p.binary);
+            for (int i = 0; i < 3000 && !saw; ++i) {
+                saw = e2e::listDirectory(dir).size() > 1;
+                if (!saw) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (program > 0) ::kill(program, signal);
+        };
+        return options;
+    }
+
     // f.txt holds Before and is alone in the directory.
     void expectUntouched(const Bytes& before) {
         EXPECT_TRUE(e2e::readFile(path("f.txt")) == before) << "the file was changed";
@@ -364,17 +380,8 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
         for (const Case& c : cases) {
             SCOPED_TRACE(traceName(*p, c.name));
             e2e::writeFile(path("f.txt"), contents);
-            RunOptions options;
-            options.wrapper = e2e::underStrace({"-e", "inject=pwrite64:delay_enter=300000"});
             bool sawTemporaryFile = false;
-            options.whileRunning = [&](pid_t tracer) {
-                pid_t program = e2e::wrappedProgram(tracer, p->binary);
-                for (int i = 0; i < 3000 && !sawTemporaryFile; ++i) {
-                    sawTemporaryFile = e2e::listDirectory(dir).size() > 1;
-                    if (!sawTemporaryFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                if (program > 0) ::kill(program, c.signal);
-            };
+            RunOptions options = signalWhileTheNewFileExists(*p, c.signal, sawTemporaryFile);
             RunResult r = runOnItself(*p, false, options);
             EXPECT_TRUE(sawTemporaryFile) << "no new file was seen while the program wrote";
             if (c.signal == SIGINT) {
@@ -398,18 +405,9 @@ TEST_F(OwnOutputTest, SignalIgnoredAtStartStaysIgnoredWhileTheNewFileExists) {
         for (int signal : {SIGHUP, SIGTERM, SIGPIPE, SIGINT}) {
             SCOPED_TRACE(traceName(*p, strsignal(signal)));
             e2e::writeFile(path("f.txt"), unsortedFor(*p));
-            RunOptions options;
-            options.ignoredSignals = {signal};
-            options.wrapper = e2e::underStrace({"-e", "inject=pwrite64:delay_enter=300000"});
             bool sawTemporaryFile = false;
-            options.whileRunning = [&](pid_t tracer) {
-                pid_t program = e2e::wrappedProgram(tracer, p->binary);
-                for (int i = 0; i < 3000 && !sawTemporaryFile; ++i) {
-                    sawTemporaryFile = e2e::listDirectory(dir).size() > 1;
-                    if (!sawTemporaryFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                if (program > 0) ::kill(program, signal);
-            };
+            RunOptions options = signalWhileTheNewFileExists(*p, signal, sawTemporaryFile);
+            options.ignoredSignals = {signal};
             expectSorted(runOnItself(*p, false, options), "");
             EXPECT_TRUE(sawTemporaryFile) << "no new file was seen while the program wrote";
             EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
@@ -623,25 +621,11 @@ TEST_F(OwnOutputTest, BindMountedFileIsRewrittenInPlace) {
 // The access ACL, as the system.posix_acl_access attribute holds it: the
 // owner rw, user 4242 rw, the group r, the mask rw, others r.
 std::string accessAclFor4242() {
-    std::string acl;
-    auto put = [&acl](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i) & 0xFF);
-    };
-    put(2, 4);  // version
-    const std::uint32_t none = 0xFFFFFFFF;
-    const std::uint32_t entries[][3] = {{1, 6, none}, {2, 6, 4242}, {4, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
-    for (const auto& e : entries) {
-        put(e[0], 2);
-        put(e[1], 2);
-        put(e[2], 4);
-    }
-    return acl;
-}
-
-std::string attributeOf(const std::string& path, const char* name) {
-    char value[256];
-    ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
-    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+    return e2e::accessAcl({{1, 6, e2e::NoAclId},
+                           {2, 6, 4242},
+                           {4, 4, e2e::NoAclId},
+                           {0x10, 6, e2e::NoAclId},
+                           {0x20, 4, e2e::NoAclId}});
 }
 
 // The new file carries the access ACL and the user attributes; a file of
@@ -660,8 +644,8 @@ TEST_F(OwnOutputTest, SortedFileKeepsItsAclAttributesAndOwner) {
         const struct stat before = statOf(path("f.txt"));
         expectSorted(runOnItself(*p, false), "");
         EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
-        EXPECT_EQ(attributeOf(path("f.txt"), "system.posix_acl_access"), acl);
-        EXPECT_EQ(attributeOf(path("f.txt"), "user.origin"), "kept");
+        EXPECT_EQ(e2e::attributeOf(path("f.txt"), "system.posix_acl_access"), acl);
+        EXPECT_EQ(e2e::attributeOf(path("f.txt"), "user.origin"), "kept");
         EXPECT_EQ(statOf(path("f.txt")).st_mode, before.st_mode);
         EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
     }

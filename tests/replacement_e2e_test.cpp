@@ -46,20 +46,11 @@ Bytes sortedFor(const Program& p) { return ascendingItems(p, 300, 12); }
 // file's group who is user 4242 may not read it, though the mode (0640)
 // alone would let him.
 std::string aclShuttingOut4242() {
-    std::string acl;
-    auto put = [&acl](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i) & 0xFF);
-    };
-    put(2, 4);  // version
-    const std::uint32_t none = 0xFFFFFFFF;
-    const std::uint32_t entries[][3] = {
-        {1, 6, none}, {2, 0, 4242}, {4, 4, none}, {0x10, 4, none}, {0x20, 0, none}};
-    for (const auto& e : entries) {
-        put(e[0], 2);
-        put(e[1], 2);
-        put(e[2], 4);
-    }
-    return acl;
+    return e2e::accessAcl({{1, 6, e2e::NoAclId},
+                           {2, 0, 4242},
+                           {4, 4, e2e::NoAclId},
+                           {0x10, 4, e2e::NoAclId},
+                           {0x20, 0, e2e::NoAclId}});
 }
 
 // A file capability as security.capability holds it (revision 2):
@@ -75,12 +66,6 @@ std::string netRawCapability() {
     put(0);
     put(0);
     return cap;
-}
-
-std::string attributeOf(const std::string& path, const char* name) {
-    char value[256];
-    ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
-    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
 }
 
 struct stat statOf(const std::string& path) {
@@ -165,7 +150,7 @@ TEST_F(ReplacementTest, NewFileGetsTheTextFirstAndItsPermissionBitsLast) {
         EXPECT_LT(userSet, mode);
         EXPECT_LT(mode, flushed);
         EXPECT_LT(flushed, renamed);
-        EXPECT_EQ(attributeOf(path("f.txt"), "system.posix_acl_access"), acl);
+        EXPECT_EQ(e2e::attributeOf(path("f.txt"), "system.posix_acl_access"), acl);
         EXPECT_EQ(e2e::fileMode(path("f.txt")), 0640u);
         EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p));
     }
@@ -235,7 +220,7 @@ TEST_F(ReplacementTest, SetIdBitsAndCapabilitiesAreKept) {
             EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
             EXPECT_EQ(statOf(path("f.txt")).st_mode & 07777, c.mode);
             if (c.withCapability) {
-                EXPECT_EQ(attributeOf(path("f.txt"), "security.capability"), capability);
+                EXPECT_EQ(e2e::attributeOf(path("f.txt"), "security.capability"), capability);
             }
             EXPECT_EQ(statOf(path("f.txt")).st_ino == inode, c.secondLink);
         }
