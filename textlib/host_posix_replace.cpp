@@ -387,7 +387,8 @@ int lockInput(const char* name, FileHandle& input) {
         if (error != 0 || !name) return error;
         const std::string path = resolveName(name);
         if (nameLeadsTo(path.c_str(), fdOf(input))) return 0;
-        // Another run's result took the name: read that.
+        // Another run's result took the name: read that, within the wait.
+        if (clockMs() >= deadline) return FileInUseError;
         int again = -1;
         if (error = openForReading(path, again); error != 0) return error;
         ::close(fdOf(input));
@@ -422,7 +423,8 @@ int startOutput(const char* name, FileHandle& output) {
         int error = waitForLock(fd, F_WRLCK, deadline);
         if (error != 0) return error;
         if (nameLeadsTo(name, fd)) return ::ftruncate(fd, 0) == 0 ? 0 : lastError();
-        // Another run's result took the name: write that file.
+        // Another run's result took the name: write that file, within the wait.
+        if (clockMs() >= deadline) return FileInUseError;
         int again = -1;
         if (error = openForWriting(name, again); error != 0) return error;
         ::close(fd);
