@@ -122,10 +122,15 @@ protected:
         return options;
     }
 
-    // f.txt holds Before and is alone in the directory.
+    // f.txt holds Before and is alone in the directory; whatever else is
+    // there is removed, so that the next case starts clean.
     void expectUntouched(const Bytes& before) {
         EXPECT_TRUE(e2e::readFile(path("f.txt")) == before) << "the file was changed";
-        EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
+        const std::vector<std::string> names = e2e::listDirectory(dir);
+        EXPECT_EQ(names, std::vector<std::string>{"f.txt"});
+        for (const std::string& name : names) {
+            if (name != "f.txt") ::unlink(path(name).c_str());
+        }
     }
 };
 
@@ -352,6 +357,16 @@ TEST_F(FullFileSystemTest, FullFileSystemIsWriteErrorAndLeavesTheFileAsItWas) {
     }
 }
 
+// A signal that an emulator such as qemu-user takes for itself when it comes
+// from outside: the host's crash signals and real-time signals, which it
+// does not hand on to the program it runs as the program's own.
+bool emulatorKeeps(int signal) {
+    for (int kept : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
+        if (signal == kept) return true;
+    }
+    return signal >= SIGRTMIN && signal <= SIGRTMAX;
+}
+
 // A break, or any other signal whose default ends the process, while the
 // sorted text is being written (each write slowed down) removes the new
 // file; the program ends as the signal says.
@@ -379,6 +394,7 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
         const Bytes contents = unsortedFor(*p);
         for (const Case& c : cases) {
             SCOPED_TRACE(traceName(*p, c.name));
+            if (!e2e::runnerPath().empty() && emulatorKeeps(c.signal)) continue;
             e2e::writeFile(path("f.txt"), contents);
             bool sawTemporaryFile = false;
             RunOptions options = signalWhileTheNewFileExists(*p, c.signal, sawTemporaryFile);

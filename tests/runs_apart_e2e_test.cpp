@@ -205,8 +205,8 @@ TEST_F(RunsApartTest, ARunThatWaitedWorksOnWhatTheNameHolds) {
 // text; a run may find the file in use, and says so.
 TEST_F(RunsApartTest, CrowdOfRunsOnOneFileEndsWithTheWholeSortedText) {
     const std::string crowd =
-        "for i in $(seq 15); do \"$0\" \"<f.txt\" \">f.txt\" & \"$0\" \">f.txt\" < f.txt & done; "
-        "wait";
+        "for i in $(seq 15); do \"$0\" \"$@\" \"<f.txt\" \">f.txt\" & "
+        "\"$0\" \"$@\" \">f.txt\" < f.txt & done; wait";
     for (const Program* p : BothPrograms) {
         for (bool secondLink : {false, true}) {
             SCOPED_TRACE(traceName(*p, secondLink ? "in place" : "by a new file"));
