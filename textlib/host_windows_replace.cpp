@@ -513,11 +513,16 @@ int rewriteInPlace(HANDLE held, const Place& place, const std::uint8_t* text, st
 
 // ---- The lock between runs, and the output ---------------------------------
 
+// A standard input that takes no lock is read as it is: wine hands over a
+// file given as standard input as a bare descriptor, with no lock, name or
+// index.
 int lockInput(const char* name, FileHandle& input) {
     HANDLE h = systemHandle(input);
     if (!onDisk(h)) return 0;
     for (;;) {
-        if (int error = lockFile(h, false); error != 0) return error;
+        const int error = lockFile(h, false);
+        if (error == ERROR_INVALID_FUNCTION && name == nullptr) return 0;
+        if (error != 0) return error;
         if (name == nullptr || stillNamed(name, h)) return 0;
         CloseHandle(h);
         input = NoFile;
