@@ -1,8 +1,10 @@
-// Text that a read drops: a line cut at 255 characters (a file with LF line
-// ends reads as one long line) and what stands behind the Ctrl-Z that ended
-// the input. A file sorted onto itself, by name or given as standard input,
+// Text that a read drops or misreads: a line cut at 255 characters, any LF
+// that does not end a line behind its CR (a file with Unix line ends reads
+// as one long line), and what stands behind the Ctrl-Z that ended the
+// input. A file sorted onto itself, by name or given as standard input,
 // keeps every byte and the run says why; a distinct output gets the cut
-// text as always, and only Ctrl-Z codes behind the mark drop nothing.
+// text as always and the run tells what was lost; only Ctrl-Z codes behind
+// the mark drop nothing.
 #include <string>
 #include <vector>
 
@@ -40,27 +42,38 @@ const Bytes FarTextAfterMark = "b\r\na\r\n" + Bytes(20000, '\x1A') + "junk";
 struct DroppedCase {
     const char* name;
     Bytes contents;
-    const char* message;
+    const char* message;   // onto itself
+    const char* notice;    // to a distinct output
     Bytes mirodaneOutput;  // what a distinct output gets
     Bytes karvelinOutput;
 };
 
+constexpr const char* LineFeedMessage = "LF line ends, file not changed";
+constexpr const char* LineFeedNotice = "LF line ends, convert to CR LF";
+constexpr const char* LongLineMessage = "Line over 255 characters, file not changed";
+constexpr const char* LongLineNotice = "Line over 255 characters, cut";
+constexpr const char* MarkMessage = "Text after Ctrl-Z, file not changed";
+constexpr const char* MarkNotice = "Text after Ctrl-Z, not read";
+
 const std::vector<DroppedCase>& droppedCases() {
     static const Bytes lf = numberLines();
     static const std::vector<DroppedCase> cases = {
-        {"LF line ends", lf, "LF line ends, file not changed", lf.substr(0, 255) + "\r\n",
+        {"LF line ends", lf, LineFeedMessage, LineFeedNotice, lf.substr(0, 255) + "\r\n",
          withoutTrailingBlanks(lf.substr(0, 255)) + "\r\n"},
-        {"an LF in the dropped part of a long line", LineFeedBehindTheCut, "LF line ends, file not changed",
+        {"a short LF text that nothing cuts", "b\na\n", LineFeedMessage, LineFeedNotice, "b\na\n\r\n", "b\na\r\n"},
+        {"one LF inside a CR LF text", "b\r\na\nc\r\n", LineFeedMessage, LineFeedNotice, "a\nc\r\nb\r\n",
+         "b\r\na\nc\r\n"},
+        {"an LF in the dropped part of a long line", LineFeedBehindTheCut, LineFeedMessage, LineFeedNotice,
          "w\r\n" + Bytes(255, 'x') + "\r\n", Bytes(255, 'x') + "\r\nw\r\n"},
-        {"an LF and text after Ctrl-Z", lf + "\x1A" "junk", "LF line ends, file not changed",
+        {"an LF and text after Ctrl-Z", lf + "\x1A" "junk", LineFeedMessage, LineFeedNotice,
          lf.substr(0, 255) + "\r\n", withoutTrailingBlanks(lf.substr(0, 255)) + "\r\n"},
-        {"CR line ends, a line over 255", LongLine, "Line over 255 characters, file not changed",
+        {"CR line ends, a line over 255", LongLine, LongLineMessage, LongLineNotice,
          "a\r\nb\r\n" + Bytes(255, 'x') + "\r\n", "b\r\n" + Bytes(255, 'x') + "\r\na\r\n"},
-        {"a long line and text after Ctrl-Z", LongLine + "\x1A" "junk", "Line over 255 characters, file not changed",
+        {"a long line and text after Ctrl-Z", LongLine + "\x1A" "junk", LongLineMessage, LongLineNotice,
          "a\r\nb\r\n" + Bytes(255, 'x') + "\r\n", "b\r\n" + Bytes(255, 'x') + "\r\na\r\n"},
-        {"text after Ctrl-Z", TextAfterMark, "Text after Ctrl-Z, file not changed", "a\r\nb\r\n", "b\r\na\r\n"},
-        {"text after Ctrl-Z beyond the first block", FarTextAfterMark, "Text after Ctrl-Z, file not changed",
-         "a\r\nb\r\n", "b\r\na\r\n"},
+        {"text after Ctrl-Z", TextAfterMark, MarkMessage, MarkNotice, "a\r\nb\r\n", "b\r\na\r\n"},
+        {"text after Ctrl-Z beyond the first block", FarTextAfterMark, MarkMessage, MarkNotice, "a\r\nb\r\n",
+         "b\r\na\r\n"},
     };
     return cases;
 }
@@ -76,15 +89,36 @@ TEST_F(DroppedTextTest, FileSortedOntoItselfIsNotChanged) {
     }
 }
 
-TEST_F(DroppedTextTest, DistinctOutputGetsTheCutText) {
+// The text goes out as the reader gives it, and the run tells the loss.
+TEST_F(DroppedTextTest, DistinctOutputGetsTheCutTextAndTheRunTellsIt) {
     for (const Program* p : e2e::BothPrograms) {
         for (const DroppedCase& c : droppedCases()) {
             SCOPED_TRACE(e2e::traceName(*p, c.name));
+            const Bytes& output = p == &Mirodane ? c.mirodaneOutput : c.karvelinOutput;
             e2e::writeFile(path("in.txt"), c.contents);
-            e2e::expectSorted(run(*p, {"<in.txt", ">out.txt"}), "");
-            EXPECT_EQ(e2e::readFile(path("out.txt")), p == &Mirodane ? c.mirodaneOutput : c.karvelinOutput);
+            e2e::expectSortedTelling(run(*p, {"<in.txt", ">out.txt"}), "", *p, c.notice);
+            EXPECT_EQ(e2e::readFile(path("out.txt")), output);
             EXPECT_EQ(e2e::readFile(path("in.txt")), c.contents);
+            // The same on standard output, from a regular standard input.
+            e2e::expectSortedTelling(run(*p, {}, e2e::inputFile(path("in.txt"))), output, *p, c.notice);
         }
+    }
+}
+
+// A pipe is never read behind its Ctrl-Z, so nothing is told of what stands
+// there; the other losses are told as from a file. A run that reports
+// another message reports that one instead.
+TEST_F(DroppedTextTest, PipesAndOtherMessages) {
+    for (const Program* p : e2e::BothPrograms) {
+        SCOPED_TRACE(p->name);
+        const Bytes sorted = p == &Mirodane ? "a\r\nb\r\n" : "b\r\na\r\n";
+        e2e::expectSorted(run(*p, {}, e2e::inputBytesThroughPipe(TextAfterMark)), sorted);
+        e2e::expectSortedTelling(run(*p, {}, e2e::inputBytesThroughPipe("b\na\n")),
+                                 p == &Mirodane ? "b\na\n\r\n" : "b\na\r\n", *p, LineFeedNotice);
+        Bytes tooMany;
+        for (int i = 0; i <= 5000; ++i) tooMany += std::to_string(i) + "\n\r\n\r\n";
+        e2e::expectMessage(run(*p, {}, e2e::inputBytes(tooMany)), *p,
+                           p == &Mirodane ? "Too many lines" : "Too many paragraphs");
     }
 }
 

@@ -81,6 +81,13 @@ void expectSorted(const RunResult& r, const Bytes& expected) {
     EXPECT_EQ(r.err, "");
 }
 
+void expectSortedTelling(const RunResult& r, const Bytes& expected, const Program& p, const std::string& notice) {
+    EXPECT_TRUE(exitedWith(r, 0));
+    EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size() << ":\n"
+                                   << ::testing::PrintToString(r.out.substr(0, 400));
+    EXPECT_EQ(r.err, notice.empty() ? Bytes() : consoleMessage(p, notice));
+}
+
 void expectMessage(const RunResult& r, const Program& p, const std::string& message) {
     EXPECT_TRUE(exitedWith(r, 0));
     EXPECT_EQ(r.out, "");

@@ -63,6 +63,9 @@ Bytes consoleMessage(const Program& p, const std::string& text);
 
 // A silent, successful run that wrote Expected to standard output.
 void expectSorted(const RunResult& r, const Bytes& expected);
+// The same, with the one line that tells what the read dropped (empty: none)
+// on the console.
+void expectSortedTelling(const RunResult& r, const Bytes& expected, const Program& p, const std::string& notice);
 
 // A run that ended in one console message and wrote nothing to standard
 // output.

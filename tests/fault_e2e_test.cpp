@@ -209,9 +209,11 @@ TEST_F(FaultTest, AnyByteValuesPassThroughUnchanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program->name);
         e2e::writeFile(path("in.bin"), c.input);
-        expectSorted(run(*c.program, {"<in.bin", ">out.bin"}), "");
+        // The LF codes among them are told, once the text went out.
+        const std::string notice = "LF line ends, convert to CR LF";
+        e2e::expectSortedTelling(run(*c.program, {"<in.bin", ">out.bin"}), "", *c.program, notice);
         EXPECT_EQ(e2e::readFile(path("out.bin")), c.expected);
-        expectSorted(run(*c.program, {}, inputBytes(c.input)), c.expected);
+        e2e::expectSortedTelling(run(*c.program, {}, inputBytes(c.input)), c.expected, *c.program, notice);
     }
 }
 

@@ -316,8 +316,9 @@ TEST_F(HostTest, InterruptWhileWaitingForInputEndsTheRunWith255) {
             EXPECT_TRUE(exitedWith(r, 255));
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, "");
-            // A named output was created before the input was read.
-            EXPECT_EQ(e2e::readFile(path("out.txt")), c.args.empty() ? "old\r\n" : "");
+            // A named output is only emptied once the input was read whole:
+            // a break before that leaves it as it was.
+            EXPECT_EQ(e2e::readFile(path("out.txt")), "old\r\n");
         }
     }
 }

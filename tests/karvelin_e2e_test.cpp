@@ -88,26 +88,28 @@ TEST_F(KarvelinTest, BlankLinesSeparateParagraphs) {
         const char* name;
         Bytes input;
         Bytes expected;
+        std::string notice = "";  // what the run tells of the read
     };
     const std::vector<Case> cases = {
         {"an empty line", "b\r\n\r\na\r\n", "a\r\n\r\nb\r\n"},
         {"lines of spaces, TABs and FFs", "c\r\n   \r\nb\r\n\t\t\r\na\r\n\f\r\nd\r\n \t\f \r\n",
          "a\r\n\r\nb\r\n\r\nc\r\n\r\nd\r\n"},
-        {"lines of VTs and LFs", "c\r\n\v\r\nb\r\n\n\r\na\r\n\v\n \r\n", "a\r\n\r\nb\r\n\r\nc\r\n"},
+        {"lines of VTs and LFs", "c\r\n\v\r\nb\r\n\n\r\na\r\n\v\n \r\n", "a\r\n\r\nb\r\n\r\nc\r\n",
+         "LF line ends, convert to CR LF"},
         {"a NUL-only line is not blank and forms a paragraph", "b\r\n\r\n\0\r\n\r\na\r\n"s,
          "\0\r\n\r\na\r\n\r\nb\r\n"s},
         {"a NUL-only line inside a paragraph keeps it whole", "b\r\n\0\r\na\r\n"s, "b\r\n\0\r\na\r\n"s},
         {"blank lines before the first and after the last paragraph", "\r\n \r\n\r\nb\r\n\r\na\r\n\t\r\n\r\n",
          "a\r\n\r\nb\r\n"},
         {"several blank lines in a row", "b\r\n\r\n \r\n\f\r\n\r\na\r\n", "a\r\n\r\nb\r\n"},
-        {"only blank lines", "\r\n  \r\n\t\r\n\f\r\n\v\n\r\n", ""},
+        {"only blank lines", "\r\n  \r\n\t\r\n\f\r\n\v\n\r\n", "", "LF line ends, convert to CR LF"},
         {"empty input", "", ""},
         {"CR line ends and a last line without line end", "b\ra\r\rc", "b\r\na\r\n\r\nc\r\n"},
-        {"Ctrl-Z ends the input", "b\r\n\r\na\x1A\r\n\r\n0\r\n", "a\r\n\r\nb\r\n"},
+        {"Ctrl-Z ends the input", "b\r\n\r\na\x1A\r\n\r\n0\r\n", "a\r\n\r\nb\r\n", "Text after Ctrl-Z, not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectSorted(sort({}, inputBytes(c.input)), c.expected);
+        e2e::expectSortedTelling(sort({}, inputBytes(c.input)), c.expected, e2e::Karvelin, c.notice);
     }
 }
 
@@ -116,23 +118,26 @@ TEST_F(KarvelinTest, LinesLoseTheirTrailingBlanksOnly) {
         const char* name;
         Bytes input;
         Bytes expected;
+        std::string notice = "";  // what the run tells of the read
     };
     const std::string x250(250, 'x');
     const std::string y255 = std::string(254, 'y') + "z";
     const std::vector<Case> cases = {
         {"trailing spaces, TABs, FFs, VTs and LFs go, leading blanks stay",
-         "  b \t\f\v\n\r\n\r\n\ta  \r\n  \tc\r\n", "\ta\r\n  \tc\r\n\r\n  b\r\n"},
-        {"an LF inside a line stays", "b\nb\n\r\n\r\na\n \na\r\n", "a\n \na\r\n\r\nb\nb\r\n"},
+         "  b \t\f\v\n\r\n\r\n\ta  \r\n  \tc\r\n", "\ta\r\n  \tc\r\n\r\n  b\r\n",
+         "LF line ends, convert to CR LF"},
+        {"an LF inside a line stays", "b\nb\n\r\n\r\na\n \na\r\n", "a\n \na\r\n\r\nb\nb\r\n",
+         "LF line ends, convert to CR LF"},
         {"other codes at the end of a line stay", "b\0\r\n\r\na\xa0\r\n\r\n\x85\r\n"s,
          "a\xa0\r\n\r\nb\0\r\n\r\n\x85\r\n"s},
         {"a line is cut to 255 characters before its blanks are removed", x250 + std::string(50, ' ') + "!\r\n",
-         x250 + "\r\n"},
+         x250 + "\r\n", "Line over 255 characters, cut"},
         {"a line of 255 characters ending in a non-blank is kept whole", "b\r\n\r\n" + y255 + "\r\n",
          "b\r\n\r\n" + y255 + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectSorted(sort({}, inputBytes(c.input)), c.expected);
+        e2e::expectSortedTelling(sort({}, inputBytes(c.input)), c.expected, e2e::Karvelin, c.notice);
     }
 }
 

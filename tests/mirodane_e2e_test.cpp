@@ -131,6 +131,7 @@ TEST_F(MirodaneTest, ReadsLinesByTheLineContract) {
         const char* name;
         Bytes input;
         Bytes expected;
+        std::string notice = "";  // what the run tells of the read
     };
     const std::string c300(300, 'c');
     const std::string c255(255, 'c');
@@ -139,20 +140,20 @@ TEST_F(MirodaneTest, ReadsLinesByTheLineContract) {
     const std::vector<Case> cases = {
         {"CR LF line ends", "b\r\na\r\n", "a\r\nb\r\n"},
         {"CR line ends", "b\ra\r", "a\r\nb\r\n"},
-        {"LF-only input is one line of its first 255 characters", lfOnly, lfOnly.substr(0, 255) + "\r\n"},
-        {"LF inside a line", "b\na\r\na\n\rb", "a\n\r\nb\r\nb\na\r\n"},
+        {"LF-only input is one line of its first 255 characters", lfOnly, lfOnly.substr(0, 255) + "\r\n", "LF line ends, convert to CR LF"},
+        {"LF inside a line", "b\na\r\na\n\rb", "a\n\r\nb\r\nb\na\r\n", "LF line ends, convert to CR LF"},
         {"CR then CR LF gives an empty line", "a\r\r\nb", "\r\na\r\nb\r\n"},
-        {"Ctrl-Z ends the input mid-line", "b\r\nzz\x1Ayy\r\na\r\n", "b\r\nzz\r\n"},
-        {"Ctrl-Z after a line end", "x\r\n\x1Ay\r\n", "x\r\n"},
-        {"Ctrl-Z first", "\x1A" "a\r\n", ""},
-        {"a line of 300 characters is written as 255", c300 + "\r\nb\r\n", "b\r\n" + c255 + "\r\n"},
+        {"Ctrl-Z ends the input mid-line", "b\r\nzz\x1Ayy\r\na\r\n", "b\r\nzz\r\n", "Text after Ctrl-Z, not read"},
+        {"Ctrl-Z after a line end", "x\r\n\x1Ay\r\n", "x\r\n", "Text after Ctrl-Z, not read"},
+        {"Ctrl-Z first", "\x1A" "a\r\n", "", "Text after Ctrl-Z, not read"},
+        {"a line of 300 characters is written as 255", c300 + "\r\nb\r\n", "b\r\n" + c255 + "\r\n", "Line over 255 characters, cut"},
         {"a line of exactly 255 characters", "d\r\n" + c255 + "\r\n", c255 + "\r\nd\r\n"},
-        {"a last line of 300 characters without line end", "d\r\n" + c300, c255 + "\r\nd\r\n"},
+        {"a last line of 300 characters without line end", "d\r\n" + c300, c255 + "\r\nd\r\n", "Line over 255 characters, cut"},
         {"TAB and trailing spaces are kept", "b \t \r\na  \r\n", "a  \r\nb \t \r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectSorted(sort({}, inputBytes(c.input)), c.expected);
+        e2e::expectSortedTelling(sort({}, inputBytes(c.input)), c.expected, e2e::Mirodane, c.notice);
     }
 }
 
@@ -165,14 +166,15 @@ TEST_F(MirodaneTest, ReadsLinesAcrossInputBlocks) {
         std::size_t startsBefore;  // the probe begins this many bytes before the block end
         Bytes probe;
         std::vector<std::string> probeLines;
+        std::string notice = "";  // what the run tells of the read
     };
     const std::string m300(300, 'm');
     const std::vector<Case> cases = {
         {"CR ends a block, its LF begins the next", 64, std::string(63, 'm') + "\r\nzz\r\n", {std::string(63, 'm'), "zz"}},
-        {"a long line cut inside the first block", 260, m300 + "\r\nzz\r\n", {std::string(255, 'm'), "zz"}},
-        {"a long line cut inside the second block", 100, m300 + "\r\nzz\r\n", {std::string(255, 'm'), "zz"}},
-        {"Ctrl-Z begins a block, mid-line", 64, std::string(64, 'm') + "\x1Azz\r\n", {std::string(64, 'm')}},
-        {"Ctrl-Z begins a block, after a line end", 64, std::string(62, 'm') + "\r\n\x1Azz\r\n", {std::string(62, 'm')}},
+        {"a long line cut inside the first block", 260, m300 + "\r\nzz\r\n", {std::string(255, 'm'), "zz"}, "Line over 255 characters, cut"},
+        {"a long line cut inside the second block", 100, m300 + "\r\nzz\r\n", {std::string(255, 'm'), "zz"}, "Line over 255 characters, cut"},
+        {"Ctrl-Z begins a block, mid-line", 64, std::string(64, 'm') + "\x1Azz\r\n", {std::string(64, 'm')}, "Text after Ctrl-Z, not read"},
+        {"Ctrl-Z begins a block, after a line end", 64, std::string(62, 'm') + "\r\n\x1Azz\r\n", {std::string(62, 'm')}, "Text after Ctrl-Z, not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +190,7 @@ TEST_F(MirodaneTest, ReadsLinesAcrossInputBlocks) {
         ASSERT_EQ(input.size(), fillerEnd);
         input += c.probe;
         lines.insert(lines.end(), c.probeLines.begin(), c.probeLines.end());
-        expectSorted(sort({}, inputBytes(input)), crlfLines(sorted(lines)));
+        e2e::expectSortedTelling(sort({}, inputBytes(input)), crlfLines(sorted(lines)), e2e::Mirodane, c.notice);
     }
 }
 
@@ -211,7 +213,8 @@ TEST_F(MirodaneTest, HoldsAtMost5000Lines) {
     const std::vector<std::string> full = numberedLines(5000);
     const Bytes fullInput = crlfLines(full);
     expectSorted(sort({}, inputBytes(fullInput)), crlfLines(sorted(full)));
-    expectSorted(sort({}, inputBytes(fullInput + "\x1A" "more\r\n")), crlfLines(sorted(full)));
+    e2e::expectSortedTelling(sort({}, inputBytes(fullInput + "\x1A" "more\r\n")), crlfLines(sorted(full)),
+                             e2e::Mirodane, "Text after Ctrl-Z, not read");
 
     expectMessage(sort({}, inputBytes(fullInput + "one more\r\n")), "Too many lines");
     expectMessage(sort({}, inputBytes(fullInput + "\r\n")), "Too many lines");

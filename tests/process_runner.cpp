@@ -184,6 +184,17 @@ ChildFds prepareInput(const Input& input, int& keptPipeEnd) {
             }
             break;
         }
+        case InputKind::Pipe: {
+            // Bytes that fit the pipe go in whole before the program starts.
+            int ends[2];
+            if (makePipe(ends)) {
+                EXPECT_EQ(::write(ends[1], input.bytes.data(), input.bytes.size()),
+                          static_cast<ssize_t>(input.bytes.size()));
+                ::close(ends[1]);
+                fds.in = ends[0];
+            }
+            break;
+        }
     }
     return fds;
 }
@@ -252,6 +263,7 @@ Input inputNull() { return {InputKind::Null, {}, {}}; }
 Input inputClosed() { return {InputKind::Closed, {}, {}}; }
 Input inputWriteOnly(std::string path) { return {InputKind::WriteOnly, {}, std::move(path)}; }
 Input inputOpenPipe() { return {InputKind::OpenPipe, {}, {}}; }
+Input inputBytesThroughPipe(Bytes bytes) { return {InputKind::Pipe, std::move(bytes), {}}; }
 
 namespace {
 

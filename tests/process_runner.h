@@ -32,6 +32,7 @@ enum class InputKind {
     Closed,     // descriptor 0 is not open
     WriteOnly,  // the named file, opened write-only
     OpenPipe,   // a pipe whose write end the harness keeps open until the end
+    Pipe,       // the given bytes (at most 64 KiB) through a pipe
 };
 
 struct Input {
@@ -46,6 +47,7 @@ Input inputNull();
 Input inputClosed();
 Input inputWriteOnly(std::string path);
 Input inputOpenPipe();
+Input inputBytesThroughPipe(Bytes bytes);
 
 // What the program finds as descriptor 1.
 enum class OutputKind {

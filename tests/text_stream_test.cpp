@@ -38,20 +38,32 @@ struct ReadResult {
     textlib::DroppedText dropped;
 };
 
-// Bytes on a stream bound to a pipe, with a buffer of Size bytes.
+// Where the bytes come from: a pipe, read in blocks, or a regular file,
+// read whole into memory of its own where it is larger than a block.
+enum class Source { Pipe, RegularFile };
+
+// Bytes on a stream bound to a pipe or a file, with a buffer of Size bytes.
 struct PipeStream {
-    PipeStream(const std::string& bytes, std::size_t size) : buffer(size) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "cannot make a pipe";
-            return;
+    PipeStream(const std::string& bytes, std::size_t size, Source source = Source::Pipe) : buffer(size) {
+        if (source == Source::Pipe) {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0) {
+                ADD_FAILURE() << "cannot make a pipe";
+                return;
+            }
+            EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            ::close(ends[1]);
+            readEnd = ends[0];
+        } else {
+            char name[] = "/tmp/text-stream-in-XXXXXX";
+            readEnd = ::mkstemp(name);
+            ::unlink(name);
+            EXPECT_EQ(::pwrite(readEnd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
         }
-        EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(ends[1]);
-        readEnd = ends[0];
         const std::string name = "/dev/fd/" + std::to_string(readEnd);
         textlib::assignStream(s, viewOf(name), buffer.data(), buffer.size());
         textlib::openForReading(s);
+        textlib::readWhole(s);
         EXPECT_EQ(textlib::takeError(), 0);
     }
     ~PipeStream() {
@@ -67,8 +79,9 @@ struct PipeStream {
 
 // The lines a reader gets from Bytes, as the readers loop: test for the end,
 // then read a line or a batch of lines.
-ReadResult readThroughPipe(const std::string& bytes, std::size_t bufferSize, Reader reader) {
-    PipeStream pipe(bytes, bufferSize);
+ReadResult readThroughPipe(const std::string& bytes, std::size_t bufferSize, Reader reader,
+                           Source source = Source::Pipe) {
+    PipeStream pipe(bytes, bufferSize, source);
     ReadResult result;
     textlib::BoundedString line;
     textlib::LineBatch batch;
@@ -82,7 +95,7 @@ ReadResult readThroughPipe(const std::string& bytes, std::size_t bufferSize, Rea
         }
     }
     EXPECT_EQ(textlib::takeError(), 0);
-    result.dropped = pipe.s.dropped;
+    result.dropped = textlib::droppedText(pipe.s);
     return result;
 }
 
@@ -124,51 +137,63 @@ TEST(TextStreamReading, GivesTheSameLinesAtEveryBlockBoundary) {
             for (std::size_t size : BufferSizes) {
                 SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " + std::to_string(size));
                 EXPECT_EQ(readThroughPipe(c.bytes, size, reader).lines, c.lines);
+                EXPECT_EQ(readThroughPipe(c.bytes, size, reader, Source::RegularFile).lines, c.lines)
+                    << "read whole from a regular file";
             }
         }
     }
 }
 
-// What the read drops is recorded wherever a block ends: a cut line, an LF
-// in its kept or dropped part, and text behind the Ctrl-Z in the same block.
+// What the read drops or misreads is recorded wherever a block ends: a cut
+// line, any LF that does not end a line behind its CR (in a kept or a
+// dropped part), and text behind the Ctrl-Z in the same block.
 TEST(TextStreamReading, RecordsWhatItDrops) {
     struct Case {
         const char* name;
         std::string bytes;
         bool lineCut;
-        bool lineFeedInCut;
+        bool lineFeed;
         bool textAfterMark;
     };
     const std::string x255(255, 'x');
     const std::vector<Case> cases = {
-        {"nothing dropped", "a\nb\r\n" + x255 + "\r\n\x1A\x1A", false, false, false},
+        {"nothing dropped", "a\r\nb\r\r\n" + x255 + "\r\n\x1A\x1A", false, false, false},
+        {"CR alone, CR LF, and a CR at the end", "a\rb\r\nc\r", false, false, false},
         {"a line of 256 characters", x255 + "y\r\n", true, false, false},
         {"a line of 256 cut by Ctrl-Z", x255 + "y\x1A", true, false, false},
         {"an LF in the kept part of a cut line", "a\n" + x255 + "\r\n", true, true, false},
         {"an LF in the dropped part of a cut line", x255 + "\nb\r\n", true, true, false},
-        {"an LF in a line that is not cut", "a\nb\r\n" + x255 + "y\r\n", true, false, false},
+        {"an LF in a short line", "a\nb\r\n", false, true, false},
+        {"a short LF-only text", "b\na\n", false, true, false},
+        {"LF LF behind a CR", "a\r\n\nb\r\n", false, true, false},
         {"LF line ends only", "1\n2\n3\n" + x255, true, true, false},
+        {"an LF behind the Ctrl-Z is not read", "a\r\n\x1A\n", false, false, true},
         {"text behind Ctrl-Z", "a\r\n\x1A\x1A" "b", false, false, true},
         {"Ctrl-Z codes behind Ctrl-Z", "a\r\n\x1A\x1A\x1A", false, false, false},
     };
     for (const Case& c : cases) {
         for (Reader reader : BothReaders) {
             for (std::size_t size : BufferSizes) {
-                SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " + std::to_string(size));
-                const textlib::DroppedText dropped = readThroughPipe(c.bytes, size, reader).dropped;
-                EXPECT_EQ(dropped.lineCut, c.lineCut);
-                EXPECT_EQ(dropped.lineFeedInCut, c.lineFeedInCut);
-                // A mark at a block's end leaves what follows it unread.
-                if (size == BufferSizes.back()) {
-                    EXPECT_EQ(dropped.textAfterMark, c.textAfterMark);
+                for (Source source : {Source::Pipe, Source::RegularFile}) {
+                    SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " +
+                                 std::to_string(size) + (source == Source::Pipe ? ", pipe" : ", file"));
+                    const textlib::DroppedText dropped = readThroughPipe(c.bytes, size, reader, source).dropped;
+                    EXPECT_EQ(dropped.lineCut, c.lineCut);
+                    EXPECT_EQ(dropped.lineFeed, c.lineFeed);
+                    // A mark at a block's end leaves what follows it unread,
+                    // where no whole text was read.
+                    if (size == BufferSizes.back() || source == Source::RegularFile) {
+                        EXPECT_EQ(dropped.textAfterMark, c.textAfterMark);
+                    }
                 }
             }
         }
     }
 }
 
-// Reading on behind the mark finds text in any later block, and none where
-// only Ctrl-Z codes or nothing follow.
+// Reading on behind the mark of a regular file finds text in any later
+// block, and none where only Ctrl-Z codes or nothing follow; a pipe is never
+// read past the mark.
 TEST(TextStreamReading, ReadsPastTheMarkToTheEnd) {
     struct Case {
         const char* name;
@@ -185,15 +210,31 @@ TEST(TextStreamReading, ReadsPastTheMarkToTheEnd) {
     for (const Case& c : cases) {
         for (std::size_t size : BufferSizes) {
             SCOPED_TRACE(std::string(c.name) + ", buffer of " + std::to_string(size));
-            PipeStream pipe(c.bytes, size);
+            // The file is larger than a block of 8 bytes only where the
+            // whole text is read at once.
+            PipeStream file(c.bytes, size, Source::RegularFile);
             textlib::BoundedString line;
+            while (!textlib::atEnd(file.s)) textlib::readLine(file.s, line);
+            textlib::readPastMark(file.s);
+            EXPECT_EQ(textlib::takeError(), 0);
+            EXPECT_EQ(file.s.dropped.textAfterMark, c.textAfterMark);
+            EXPECT_TRUE(textlib::atEnd(file.s)) << "the data must stay ended";
+
+            const std::string pipeBytes = "a\r\n\x1A" + std::string(size, '\x1A') + "b";
+            PipeStream pipe(pipeBytes, size);
             while (!textlib::atEnd(pipe.s)) textlib::readLine(pipe.s, line);
             textlib::readPastMark(pipe.s);
             EXPECT_EQ(textlib::takeError(), 0);
-            EXPECT_EQ(pipe.s.dropped.textAfterMark, c.textAfterMark);
-            EXPECT_TRUE(textlib::atEnd(pipe.s)) << "the data must stay ended";
+            EXPECT_FALSE(pipe.s.dropped.textAfterMark) << "a pipe was read past its mark";
         }
     }
+}
+
+// Opens S for writing with its gate open, as its owner opens it once the
+// input was read.
+void openReleased(textlib::TextStream& s) {
+    textlib::openForWriting(s, nullptr);
+    s.released = true;
 }
 
 class TextStreamWriting : public ::testing::Test {
@@ -226,7 +267,7 @@ TEST_F(TextStreamWriting, WritesEveryByteAcrossBlocks) {
         std::vector<std::uint8_t> buffer(size);
         textlib::TextStream s;
         textlib::assignStream(s, viewOf(path), buffer.data(), buffer.size());
-        textlib::openForWriting(s, nullptr);
+        openReleased(s);
         textlib::writeText(s, viewOf("ab"));
         textlib::writeLineEnd(s);
         textlib::writeNumber(s, -32768);
@@ -270,7 +311,7 @@ TEST_F(TextStreamWriting, WritesTheLinesOfTableItems) {
             std::vector<std::uint8_t> buffer(size);
             textlib::TextStream s;
             textlib::assignStream(s, viewOf(path), buffer.data(), buffer.size());
-            textlib::openForWriting(s, nullptr);
+            openReleased(s);
             textlib::writeText(s, viewOf("<"));
             textlib::writeTableLines(s, table, 5, c.lines);
             textlib::writeText(s, viewOf(">"));
@@ -287,14 +328,14 @@ TEST_F(TextStreamWriting, FailedWriteIsPendingUntilTaken) {
     std::uint8_t small[4];
     textlib::TextStream full;
     textlib::assignStream(full, viewOf("/dev/full"), small, sizeof small);
-    textlib::openForWriting(full, nullptr);
+    openReleased(full);
     ASSERT_EQ(textlib::takeError(), 0);
     textlib::writeText(full, viewOf("abcdef"));
 
     std::uint8_t other[8];
     textlib::TextStream file;
     textlib::assignStream(file, viewOf(path), other, sizeof other);
-    textlib::openForWriting(file, nullptr);
+    openReleased(file);
     textlib::writeText(file, viewOf("lost"));
     EXPECT_EQ(textlib::takeError(), ENOSPC);
     textlib::writeText(file, viewOf("kept"));
@@ -304,6 +345,33 @@ TEST_F(TextStreamWriting, FailedWriteIsPendingUntilTaken) {
     // What did not go out is dropped with the failed block.
     textlib::closeStream(full);
     EXPECT_EQ(textlib::takeError(), 0);
+}
+
+// Nothing passes a gate that its owner has not opened: a full block fails
+// as held back, and the file stays untouched; a collecting stream takes
+// the text instead of its file.
+TEST_F(TextStreamWriting, WritesOnlyThroughAnOpenGate) {
+    std::uint8_t buffer[4];
+    textlib::TextStream s;
+    textlib::assignStream(s, viewOf(path), buffer, sizeof buffer);
+    textlib::openForWriting(s, nullptr);
+    ASSERT_EQ(textlib::takeError(), 0);
+    textlib::writeText(s, viewOf("abcdef"));
+    EXPECT_EQ(textlib::takeError(), textlib::HeldBackError);
+    textlib::closeStream(s);
+    textlib::takeError();
+    EXPECT_EQ(contents(), "");
+
+    std::vector<std::uint8_t> collected;
+    textlib::openForWriting(s, nullptr);
+    s.released = true;
+    s.collected = &collected;
+    textlib::writeText(s, viewOf("abcdef"));
+    textlib::writeLineEnd(s);
+    textlib::closeStream(s);
+    EXPECT_EQ(textlib::takeError(), 0);
+    EXPECT_EQ(std::string(collected.begin(), collected.end()), "abcdef\r\n");
+    EXPECT_EQ(contents(), "");
 }
 
 // A name longer than a stream takes is refused, not cut.

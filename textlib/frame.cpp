@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "command_line.h"
 #include "host.h"
@@ -36,6 +37,12 @@ std::uint8_t InputBuffer[StreamBufferSize];
 std::uint8_t OutputBuffer[StreamBufferSize];
 std::uint8_t ReportBuffer[ReportBufferSize];
 
+// The sorted text of a file sorted onto itself, whole in memory before it
+// takes the file's place.
+std::vector<std::uint8_t> HeldText;
+// What the read dropped or misread, taken once the input was read whole.
+DroppedText Dropped;
+
 const char* const StatusMessages[] = {
     "",
     "",
@@ -48,6 +55,10 @@ const char* const StatusMessages[] = {
     "LF line ends, file not changed",
     "Line over 255 characters, file not changed",
     "Text after Ctrl-Z, file not changed",
+    "File in use, file not changed",
+    "LF line ends, convert to CR LF",
+    "Line over 255 characters, cut",
+    "Text after Ctrl-Z, not read",
 };
 
 // Value in Width digits of the given base, zeros in front and letters in
@@ -59,8 +70,17 @@ void putDigits(char* out, int width, std::uint32_t value, int base) {
     for (int i = 0; i < n; ++i) out[width - n + i] = static_cast<char>(upperChar(static_cast<std::uint8_t>(digits[i])));
 }
 
+void emptyUnstartedOutput();
+
+// The status of a failed step: Status, or StatusFileInUse where another
+// run held a lock too long.
+std::int16_t statusOf(int error, std::int16_t status) {
+    return error == host::FileInUseError ? std::int16_t(StatusFileInUse) : status;
+}
+
 // "Runtime error NNN at SSSS:OOOO." and CR LF on standard output, then the
-// end of the process with the error number as its exit code.
+// end of the process with the error number as its exit code. A separate
+// output ends empty, as a stop leaves it.
 [[noreturn]] void runtimeStop(int errorNumber, StopSite site) {
     char line[33];
     std::memcpy(line, "Runtime error ", 14);
@@ -70,25 +90,120 @@ void putDigits(char* out, int width, std::uint32_t value, int base) {
     line[25] = ':';
     putDigits(line + 26, 4, site & 0xFFFF, 16);
     std::memcpy(line + 30, ".\r\n", 3);
+    emptyUnstartedOutput();
     host::stopProcess(line, sizeof line, errorNumber);
 }
 
-// A file sorted onto itself must not lose what the read dropped: a line cut
-// at 255 characters (a file with LF line ends reads as one long line) or
-// text behind the Ctrl-Z that ended it. Such a run leaves the file as it was.
-void keepDroppedText() {
-    readPastMark(InputStream);
-    if (statusOnError(StatusReadError)) return;
-    const DroppedText& dropped = InputStream.dropped;
-    if (dropped.lineFeedInCut) setRunStatus(StatusLineFeedEnds);
-    else if (dropped.lineCut) setRunStatus(StatusLongLine);
-    else if (dropped.textAfterMark) setRunStatus(StatusTextAfterMark);
+// The input's name for the host; null for standard input.
+const char* inputNameForHost(char (&name)[MaxNameLength + 1]) {
+    if (InputStream.target != StreamTarget::Named || nameForHost(InputStream, name) != 0) return nullptr;
+    return name;
 }
 
-// An input read in place fails as a read when the file shrank under it;
-// each phase that read its text checks that, the file's size included.
-void checkInputKept() {
-    if (RunStatus == StatusOk && inputShrank(InputStream, true)) setRunStatus(StatusReadError);
+// The whole input, read while its lock keeps other runs from writing it: a
+// regular file that is not the output is locked for reading; one sorted
+// onto itself is locked already. What the read dropped is taken at its end,
+// behind the Ctrl-Z of a regular file too.
+void readInput() {
+    const bool locked = !OutputStream.held;
+    if (locked) {
+        char name[MaxNameLength + 1];
+        if (int error = host::lockInput(inputNameForHost(name), InputStream.handle); error != 0) {
+            setRunStatus(statusOf(error, StatusReadError));
+            return;
+        }
+    }
+    readWhole(InputStream);
+    if (!statusOnError(StatusReadError)) Program->reader();
+    if (RunStatus == StatusOk) {
+        readPastMark(InputStream);
+        statusOnError(StatusReadError);
+    }
+    if (locked) host::unlockInput(InputStream.handle);
+    Dropped = droppedText(InputStream);
+}
+
+// A file sorted onto itself must not lose what the read dropped or misread:
+// a line cut at 255 characters, a line that holds an LF (the text has Unix
+// or mixed line ends), text behind the Ctrl-Z that ended it. Such a run
+// leaves the file as it was.
+void keepDroppedText() {
+    if (Dropped.lineFeed) setRunStatus(StatusLineFeedEnds);
+    else if (Dropped.lineCut) setRunStatus(StatusLongLine);
+    else if (Dropped.textAfterMark) setRunStatus(StatusTextAfterMark);
+}
+
+// A run to another output that ends without a message tells what its read
+// dropped, though its text went out as the input gave it.
+void tellDroppedText() {
+    if (Dropped.lineFeed) setRunStatus(StatusLineFeedNotice);
+    else if (Dropped.lineCut) setRunStatus(StatusLongLineNotice);
+    else if (Dropped.textAfterMark && InputStream.regular) setRunStatus(StatusTextAfterMarkNotice);
+}
+
+// The output is started, and a held one's text gathered for its file, only
+// once the input was read whole: a pipe fed from the output loses nothing,
+// and a failed run leaves the input as it was.
+void startWriting() {
+    TextStream& s = OutputStream;
+    if (s.held) {
+        HeldText.clear();
+        s.collected = &HeldText;
+    } else if (s.target == StreamTarget::Named) {
+        char name[MaxNameLength + 1];
+        int error = nameForHost(s, name);
+        if (error == 0) error = host::startOutput(name, s.handle);
+        if (error != 0) {
+            setRunStatus(statusOf(error, StatusWriteError));
+            return;
+        }
+    }
+    s.released = true;
+}
+
+// A separate named output that the run never started ends empty, as a run
+// that emptied it at its open would leave it; never one whose lock another
+// run holds.
+void emptyUnstartedOutput() {
+    TextStream& s = OutputStream;
+    if (!OutputOpen || s.held || s.released || s.target != StreamTarget::Named) return;
+    if (RunStatus == StatusFileInUse) return;
+    char name[MaxNameLength + 1];
+    if (nameForHost(s, name) == 0 && host::startOutput(name, s.handle) == 0) s.released = true;
+}
+
+// A held file gets the sorted text only when the whole run succeeded and
+// the text reached memory whole; otherwise it stays as it was.
+void closeHeldOutput() {
+    TextStream& s = OutputStream;
+    flushStream(s);
+    statusOnError(StatusWriteError);
+    const host::FileHandle held = s.handle;
+    s.handle = host::NoFile;
+    closeStream(s);
+    char name[MaxNameLength + 1];
+    int error = nameForHost(s, name);
+    if (RunStatus == StatusOk && error == 0) {
+        error = host::replaceHeldFile(name, held, HeldText.data(), HeldText.size());
+        if (error != 0) setRunStatus(statusOf(error, StatusWriteError));
+    } else {
+        (void)host::closeHandle(held);  // the file stays as it was
+    }
+    HeldText = std::vector<std::uint8_t>();
+}
+
+// Two names of one FIFO would wait on each other at their opens; that is
+// seen before either is opened.
+bool namesSameFifo() {
+    if (isEmpty(InputName) || isEmpty(OutputName)) return false;
+    if (InputName.length > MaxNameLength || OutputName.length > MaxNameLength) return false;
+    char input[MaxNameLength + 1];
+    char output[MaxNameLength + 1];
+    std::memcpy(input, InputName.chars, InputName.length);
+    input[InputName.length] = '\0';
+    std::memcpy(output, OutputName.chars, OutputName.length);
+    output[OutputName.length] = '\0';
+    return host::namesSameFifo(input, output);
 }
 
 // The report has nowhere else to go, so a failure to give it stops the run.
@@ -103,9 +218,9 @@ void setRunStatus(std::int16_t status) {
 }
 
 bool statusOnError(std::int16_t status) {
-    if (takeError() == 0) return false;
-    // A write refused because the input lost text failed in the read.
-    setRunStatus(inputShrank(InputStream, false) ? std::int16_t(StatusReadError) : status);
+    const int error = takeError();
+    if (error == 0) return false;
+    setRunStatus(statusOf(error, status));
     return true;
 }
 
@@ -168,6 +283,7 @@ void setUp() {
     HelpRouting = false;
     Program->setKeyDefaults();
     parseArguments();
+    if (RunStatus == StatusOk && namesSameFifo()) setRunStatus(StatusCreateFailed);
     if (RunStatus == StatusOk) openInput();
     if (RunStatus == StatusOk) openOutput();
 }
@@ -212,43 +328,36 @@ void openOutput() {
 
 void sortRun() {
     openArena();
-    readInPlace(InputStream, OutputStream);
-    Program->reader();
-    checkInputKept();
+    readInput();
     if (RunStatus == StatusOk && OutputStream.held) keepDroppedText();
     if (RunStatus == StatusOk) Program->sorter();
-    checkInputKept();
-    if (RunStatus == StatusOk) {
-        // The output is emptied, or one that names the input gets its new
-        // file, only now that the input was read whole: a pipe fed from the
-        // output loses nothing, and a failed run leaves the input as it was.
-        releaseOutput(OutputStream);
-        statusOnError(StatusWriteError);
-    }
+    if (RunStatus == StatusOk) startWriting();
     if (RunStatus == StatusOk) Program->writer();
-    checkInputKept();  // before the last block goes out at the close
     releaseArena();
 }
 
 void closeInput() {
     closeStream(InputStream);
-    if (takeError() == 0) InputOpen = false;
+    statusOnError(StatusReadError);
+    InputOpen = false;
 }
 
 void closeOutput() {
-    // A sorted text that did not reach its file whole never takes the place
-    // of the input it came from.
-    if (RunStatus != StatusOk) discardReplacement(OutputStream);
-    // A failed read leaves a distinct output empty, also one whose text had
-    // begun to go out when the input lost text.
-    if (RunStatus == StatusReadError) emptyOutput(OutputStream);
-    closeStream(OutputStream);
-    if (!statusOnError(StatusWriteError)) OutputOpen = false;
+    if (OutputStream.held) {
+        closeHeldOutput();
+    } else {
+        emptyUnstartedOutput();
+        closeStream(OutputStream);
+        statusOnError(StatusWriteError);
+    }
+    OutputOpen = false;
 }
 
 void finish() {
+    const bool held = OutputOpen && OutputStream.held;
     if (InputOpen) closeInput();
     if (OutputOpen) closeOutput();
+    if (RunStatus == StatusOk && !held) tellDroppedText();
     if (RunStatus == StatusOk) return;
     openReport();
     if (RunStatus == StatusUsage) {
@@ -268,6 +377,15 @@ void openReport() {
     else assignConsole(ReportStream, ReportBuffer, sizeof ReportBuffer);
     openForWriting(ReportStream, nullptr);
     stopOnReportError(ReportOpen);
+    // Nothing is read for the help text: a named destination is emptied
+    // at once.
+    if (ReportStream.target == StreamTarget::Named) {
+        char name[MaxNameLength + 1];
+        int error = nameForHost(ReportStream, name);
+        if (error == 0) error = host::startOutput(name, ReportStream.handle);
+        if (error != 0) runtimeStop(error, ReportOpen);
+    }
+    ReportStream.released = true;
 }
 
 void closeReport() {

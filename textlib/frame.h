@@ -29,6 +29,12 @@ enum : std::int16_t {
     StatusLineFeedEnds = 8,
     StatusLongLine = 9,
     StatusTextAfterMark = 10,
+    // Another run held the file's lock too long; nothing was written.
+    StatusFileInUse = 11,
+    // What a run to another output dropped, told after its text went out.
+    StatusLineFeedNotice = 12,
+    StatusLongLineNotice = 13,
+    StatusTextAfterMarkNotice = 14,
 };
 
 constexpr std::size_t StreamBufferSize = 16384;
@@ -65,10 +71,11 @@ extern bool CommandLineWhole;
 // first problem found is the one reported.
 void setRunStatus(std::int16_t status);
 // Takes the pending stream error; when there was one, sets Status as
-// setRunStatus does. True when there was an error.
+// setRunStatus does (a lock another run held too long: StatusFileInUse).
+// True when there was an error.
 bool statusOnError(std::int16_t status);
 
-// The message for a status 2..10, in the running program's words.
+// The message for a status 2..14, in the running program's words.
 TextView statusMessage(std::int16_t status);
 
 // Pieces of the report, each one write call on ReportStream; the help texts

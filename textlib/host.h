@@ -80,6 +80,10 @@ bool namesSameFifo(const char* input, const char* output);
 // so that it can be read in one piece; anything else (a pipe, a terminal,
 // a device) is an error number and is read in blocks.
 int regularFileRest(FileHandle input, std::size_t& rest);
+// Reads up to Size bytes of such a file into Buffer, as many calls as it
+// takes; Count is what was read, less whatever another process cut off the
+// file meanwhile (such text can read as zeros).
+int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, std::size_t& count);
 
 // Reads up to Size bytes; Count is 0 at the end of the data.
 int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& count);

@@ -135,64 +135,6 @@ int emptyFile(int fd) {
     return 0;
 }
 
-int emptyPendingOutput(int fd) {
-    if (fd < 0 || fd != UnemptiedOutput) return 0;
-    UnemptiedOutput = -1;
-    return emptyFile(fd);
-}
-
-// ---- The mapped input ---------------------------------------------------------
-
-// A regular input read in place. When another process cuts the file short,
-// a read of a page that lies wholly beyond its new end raises SIGBUS (so
-// does a device error under the view). The handler lays zero pages over the
-// view from that page on, notes the loss and returns, so the read goes on
-// over zeros and the run then fails as a read. Any other SIGBUS goes to the
-// handler that was there before (a sanitizer's), else ends the process as
-// it would have.
-constexpr off_t MostMappedSize = off_t(8) << 20;
-
-std::uint8_t* MapBase = nullptr;
-std::size_t MapLength = 0;  // whole pages
-std::size_t PageSize = 0;
-off_t MappedSize = 0;
-int MappedFd = -1;
-volatile sig_atomic_t MappedTextLost = 0;
-struct sigaction FaultBefore {};
-bool FaultHandlerSet = false;
-
-bool withinMap(const void* at) {
-    const auto* p = static_cast<const std::uint8_t*>(at);
-    return MapBase && p >= MapBase && p < MapBase + MapLength;
-}
-
-void onBusFault(int signal, siginfo_t* info, void* context) {
-    const int error = errno;
-    if (info->si_code == BUS_ADRERR && withinMap(info->si_addr)) {
-        const std::size_t page = static_cast<std::size_t>(static_cast<std::uint8_t*>(info->si_addr) - MapBase) / PageSize;
-        std::uint8_t* from = MapBase + page * PageSize;
-        void* zeros = ::mmap(from, static_cast<std::size_t>(MapBase + MapLength - from), PROT_READ,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        errno = error;
-        if (zeros != MAP_FAILED) {
-            MappedTextLost = 1;
-            return;
-        }
-    }
-    if (FaultBefore.sa_flags & SA_SIGINFO) return FaultBefore.sa_sigaction(signal, info, context);
-    if (FaultBefore.sa_handler != SIG_DFL && FaultBefore.sa_handler != SIG_IGN) return FaultBefore.sa_handler(signal);
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);  // acts once the handler returns
-}
-
-void catchBusFaults() {
-    if (FaultHandlerSet) return;
-    struct sigaction action {};
-    action.sa_sigaction = onBusFault;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    FaultHandlerSet = ::sigaction(SIGBUS, &action, &FaultBefore) == 0;
-}
 
 }  // namespace
 
@@ -244,72 +186,62 @@ int checkStandardHandle(StandardStream stream) {
     return 0;
 }
 
-int createOutputFile(const char* name, FileHandle input, FileHandle& handle, bool& held) {
+int openOutputFile(const char* name, FileHandle& input, FileHandle& output, bool& held) {
     held = false;
     int fd = keepOffStandardHandles(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (fd < 0) return lastError();
     int error = holdIfInput(fd, input == NoFile ? -1 : fdOf(input), name, held);
-    if (error == 0 && !held && input == NoFile) error = emptyFile(fd);
     if (error != 0) {
         ::close(fd);
         held = false;
         return error;
     }
-    if (!held && input != NoFile) UnemptiedOutput = fd;
-    handle = handleOf(fd);
+    output = handleOf(fd);
     return 0;
 }
 
-int startOutput(FileHandle handle) { return emptyPendingOutput(fdOf(handle)); }
+int startOutput(const char*, FileHandle& output) { return emptyFile(fdOf(output)); }
 
-int mapInput(FileHandle input, FileHandle output, const std::uint8_t*& data, std::size_t& size) {
-    const int fd = fdOf(input);
+bool namesSameFifo(const char* input, const char* output) {
     struct stat in;
     struct stat out;
-    if (MapBase || ::fstat(fd, &in) != 0) return EINVAL;
-    if (!S_ISREG(in.st_mode) || in.st_size == 0 || in.st_size > MostMappedSize) return ENODEV;
-    if (::lseek(fd, 0, SEEK_CUR) != 0) return ESPIPE;
-    // Text written over the file while its lines still stand in the view
-    // would change them.
-    if (output != NoFile && ::fstat(fdOf(output), &out) != 0) return EINVAL;
-    if (output != NoFile && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return EINVAL;
-    catchBusFaults();
-    if (!FaultHandlerSet) return ENOTSUP;
-    void* view = ::mmap(nullptr, static_cast<std::size_t>(in.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (view == MAP_FAILED) return lastError();
-    PageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    MapLength = (static_cast<std::size_t>(in.st_size) + PageSize - 1) / PageSize * PageSize;
-    MappedSize = in.st_size;
-    MappedFd = fd;
-    MappedTextLost = 0;
-    MapBase = static_cast<std::uint8_t*>(view);
-    data = MapBase;
-    size = static_cast<std::size_t>(in.st_size);
+    if (::stat(resolveName(input).c_str(), &in) != 0 || ::stat(output, &out) != 0) return false;
+    return S_ISFIFO(in.st_mode) && S_ISFIFO(out.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+int regularFileRest(FileHandle input, std::size_t& rest) {
+    struct stat st;
+    if (::fstat(fdOf(input), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return ENODEV;
+    off_t at = ::lseek(fdOf(input), 0, SEEK_CUR);
+    if (at < 0) return lastError();
+    rest = st.st_size > at ? static_cast<std::size_t>(st.st_size - at) : 0;
     return 0;
 }
 
-void unmapInput() {
-    if (!MapBase) return;
-    ::munmap(MapBase, MapLength);
-    // As a read to the end would leave it, for whoever shares the descriptor.
-    (void)::lseek(MappedFd, MappedSize, SEEK_SET);
-    MapBase = nullptr;
-    MappedFd = -1;
-}
-
-bool inputShrank(bool measure) {
-    struct stat st;
-    if (measure && MapBase && !MappedTextLost && (::fstat(MappedFd, &st) != 0 || st.st_size < MappedSize)) {
-        MappedTextLost = 1;
+int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
+    const int fd = fdOf(input);
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    if (start < 0) return lastError();
+    count = 0;
+    while (count < size) {
+        ssize_t n = ::read(fd, buffer + count, size - count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return lastError();
+        if (n == 0) break;
+        count += static_cast<std::size_t>(n);
     }
-    return MappedTextLost != 0;
+    // A cut that raced the read may have shown the text it removed as zeros;
+    // the file now holds only what stands before its end.
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return lastError();
+    const off_t kept = st.st_size > start ? st.st_size - start : 0;
+    if (static_cast<std::size_t>(kept) < count) count = static_cast<std::size_t>(kept);
+    return 0;
 }
 
-int emptyOutput(FileHandle handle) {
-    const int fd = fdOf(handle);
-    if (fd == UnemptiedOutput) UnemptiedOutput = -1;
-    return emptyFile(fd);
-}
+int lockInput(const char*, FileHandle&) { return 0; }
+void unlockInput(FileHandle) {}
 
 int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
     for (;;) {
@@ -326,7 +258,6 @@ int writeBlock(FileHandle handle, const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const int fd = fdOf(handle);
     if (gatheredInPlace(fd, data, size)) return 0;
-    if (int error = emptyPendingOutput(fd); error != 0) return error;
     ssize_t n;
     do {
         n = ::write(fd, data, size);
@@ -337,15 +268,14 @@ int writeBlock(FileHandle handle, const std::uint8_t* data, std::size_t size) {
 
 int closeHandle(FileHandle handle) {
     const int fd = fdOf(handle);
-    int error = emptyPendingOutput(fd);
-    if (::close(fd) != 0 && errno != EINTR && error == 0) error = lastError();
+    int error = 0;
+    if (::close(fd) != 0 && errno != EINTR) error = lastError();
     return error;
 }
 
 bool passesEveryWrite(FileHandle handle) { return ::isatty(fdOf(handle)) == 1; }
 
 void stopProcess(const char* line, std::size_t length, int exitCode) {
-    (void)emptyPendingOutput(UnemptiedOutput);
     removeTemporaryFileNow();
     ssize_t ignored = ::write(STDOUT_FILENO, line, length);
     (void)ignored;

@@ -60,7 +60,6 @@ void removeTemporaryFile() {
 void onEndingSignal(int signal) {
     int error = errno;
     removeTemporaryFile();
-    if (UnemptiedOutput >= 0) (void)::ftruncate(UnemptiedOutput, 0);
     if (signal == SIGINT) _exit(255);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
@@ -405,6 +404,22 @@ int startReplacement(FileHandle& handle) {
     Held.inPlace = step == Step::InPlace;
     handle = handleOf(Held.inPlace ? Held.fd : Held.temporary);
     return 0;
+}
+
+int replaceHeldFile(const char*, FileHandle held, const std::uint8_t* text, std::size_t size) {
+    FileHandle handle = held;
+    int error = startReplacement(handle);
+    if (error != 0) {
+        dropReplacement(held);
+        return error;
+    }
+    if (Held.inPlace) Held.text.assign(text, text + size);
+    else error = writeAllAt(Held.temporary, text, size);
+    if (error != 0) {
+        dropReplacement(held);
+        return error;
+    }
+    return commitReplacement(held);
 }
 
 int commitReplacement(FileHandle) {

@@ -36,3 +36,8 @@ int holdIfInput(int fd, int input, const char* name, bool& held);
 bool gatheredInPlace(int fd, const std::uint8_t* data, std::size_t size);
 
 }  // namespace textlib::host::posix
+namespace textlib::host {
+int startReplacement(FileHandle& handle);
+int commitReplacement(FileHandle handle);
+void dropReplacement(FileHandle handle);
+}  // namespace textlib::host

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "host.h"
 
@@ -14,19 +15,14 @@ constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t LineEnd[2] = {CR, LF};
 constexpr std::size_t MaxLineLength = 255;
 
+// A regular input up to this size is read whole in one piece; the rest of a
+// larger one follows in blocks.
+constexpr std::size_t MostWholeText = std::size_t(8) << 20;
+
 int PendingError = 0;
 
 void fail(int error) {
     if (PendingError == 0) PendingError = error;
-}
-
-// The name as the host wants it: zero-terminated. A longer name is never
-// cut, since the cut name could be another file's.
-int nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]) {
-    if (s.name.length > MaxNameLength) return host::NameTooLongError;
-    std::memcpy(out, s.name.chars, s.name.length);
-    out[s.name.length] = '\0';
-    return 0;
 }
 
 void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
@@ -36,9 +32,23 @@ void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
     s.fill = 0;
     s.dataEnded = false;
     s.endedAtMark = false;
-    s.mapped = false;
-    s.source = nullptr;
+    s.regular = false;
+    s.wholeText.reset();
+    s.buffer = s.blockBuffer;
+    s.bufferSize = s.blockSize;
+    s.released = false;
+    s.collected = nullptr;
     s.dropped = DroppedText();
+    s.lineFeeds = 0;
+    s.lineFeedsAfterCr = 0;
+}
+
+// The LF codes among N bytes at P. Each line that ends in CR LF has one;
+// any other tells of Unix or mixed line ends.
+std::uint64_t countLineFeeds(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += p[i] == LF;
+    return count;
 }
 
 // True when nothing but Ctrl-Z codes stands from P to End.
@@ -53,18 +63,29 @@ bool onlyMarks(const std::uint8_t* p, const std::uint8_t* end) {
 // data ends there; the line scan then looks for CR alone. The bytes kept.
 std::size_t cutAtMark(TextStream& s, std::size_t count) {
     const void* mark = std::memchr(s.buffer, EndOfInputMark, count);
-    if (!mark) return count;
-    const auto* at = static_cast<const std::uint8_t*>(mark);
-    if (!onlyMarks(at, s.buffer + count)) s.dropped.textAfterMark = true;
-    s.dataEnded = true;
-    s.endedAtMark = true;
-    return static_cast<std::size_t>(at - s.buffer);
+    if (mark) {
+        const auto* at = static_cast<const std::uint8_t*>(mark);
+        if (!onlyMarks(at, s.buffer + count)) s.dropped.textAfterMark = true;
+        s.dataEnded = true;
+        s.endedAtMark = true;
+        count = static_cast<std::size_t>(at - s.buffer);
+    }
+    s.lineFeeds += countLineFeeds(s.buffer, count);
+    return count;
+}
+
+// Behind the whole text read in one piece, the rest goes through the block
+// buffer; the lines seen in the whole text stay where they are.
+void leaveWholeText(TextStream& s) {
+    s.buffer = s.blockBuffer;
+    s.bufferSize = s.blockSize;
 }
 
 // Brings the next block of input into the buffer; false at the end of the
 // data or on a failure, which is then the pending error.
 bool refill(TextStream& s) {
     if (s.dataEnded || s.mode != StreamMode::Reading) return false;
+    if (s.buffer != s.blockBuffer) leaveWholeText(s);
     std::size_t count = 0;
     if (int error = host::readBlock(s.handle, s.buffer, s.bufferSize, count); error != 0) {
         fail(error);
@@ -84,31 +105,28 @@ struct LinePart {
     std::uint8_t keep;        // how many of its characters the line keeps
 };
 
-[[gnu::cold]] void recordCut(TextStream& s, TextView kept, const std::uint8_t* part, std::size_t n) {
-    s.dropped.lineCut = true;
-    if ((kept.length > 0 && std::memchr(kept.chars, LF, kept.length)) || std::memchr(part, LF, n))
-        s.dropped.lineFeedInCut = true;
-}
-
 // The line scanner, under every reader. Finds the end of the line part at P
 // before End, given what the line kept from its parts before (nothing when
 // the line starts at P). What lies beyond the line's 255th character is
-// dropped; S records that cut, and whether the cut line holds an LF code.
+// dropped; S records that cut.
 inline LinePart scanLine(TextStream& s, const std::uint8_t* p, const std::uint8_t* end, TextView kept) {
     const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
     const std::uint8_t* stop = cr ? cr : end;
     const std::size_t n = static_cast<std::size_t>(stop - p);
     const std::size_t room = MaxLineLength - kept.length;
     if (n <= room) return {stop, static_cast<std::uint8_t>(n)};
-    recordCut(s, kept, p, n);
+    s.dropped.lineCut = true;
     return {stop, static_cast<std::uint8_t>(room)};
 }
 
 void flush(TextStream& s) {
     std::size_t n = s.position;
     s.position = 0;
-    // Text that vanished from the input read as zeros; none of it goes out.
-    if (s.source && inputShrank(*s.source, false)) return fail(host::LostTextError);
+    if (!s.released) return fail(HeldBackError);
+    if (s.collected) {
+        s.collected->insert(s.collected->end(), s.buffer, s.buffer + n);
+        return;
+    }
     int error = host::writeBlock(s.handle, s.buffer, n);
     if (error != 0) fail(error);
 }
@@ -177,6 +195,8 @@ void assignStream(TextStream& s, TextView name, std::uint8_t* buffer, std::size_
     s.mode = StreamMode::Closed;
     s.held = false;
     s.handle = host::NoFile;
+    s.blockBuffer = buffer;
+    s.blockSize = size;
     s.buffer = buffer;
     s.bufferSize = size;
 }
@@ -184,6 +204,14 @@ void assignStream(TextStream& s, TextView name, std::uint8_t* buffer, std::size_
 void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size) {
     assignStream(s, TextView(), buffer, size);
     s.target = StreamTarget::Console;
+}
+
+// A longer name is never cut, since the cut name could be another file's.
+int nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]) {
+    if (s.name.length > MaxNameLength) return host::NameTooLongError;
+    std::memcpy(out, s.name.chars, s.name.length);
+    out[s.name.length] = '\0';
+    return 0;
 }
 
 void openForReading(TextStream& s) {
@@ -198,24 +226,32 @@ void openForReading(TextStream& s) {
     startMode(s, StreamMode::Reading, handle);
 }
 
-void readInPlace(TextStream& s, const TextStream& output) {
+void readWhole(TextStream& s) {
     if (PendingError != 0 || s.mode != StreamMode::Reading || s.fill != 0 || s.dataEnded) return;
-    const std::uint8_t* view = nullptr;
-    std::size_t size = 0;
-    const host::FileHandle written = output.mode == StreamMode::Writing ? output.handle : host::NoFile;
-    if (host::mapInput(s.handle, written, view, size) != 0) return;  // read in blocks
-    // Nothing is ever written into the view: no block is read once the
-    // data has ended.
-    s.buffer = const_cast<std::uint8_t*>(view);
-    s.mapped = true;
+    std::size_t rest = 0;
+    if (host::regularFileRest(s.handle, rest) != 0) return;  // read in blocks
+    s.regular = true;
+    if (rest <= s.blockSize || rest > MostWholeText) return;
+    s.wholeText.reset(new (std::nothrow) std::uint8_t[rest]);
+    if (!s.wholeText) return;
+    // The file may change while it is read: what it holds then is what is
+    // read, and what it gained follows in blocks.
+    std::size_t count = 0;
+    if (int error = host::readRegularFile(s.handle, s.wholeText.get(), rest, count); error != 0) return fail(error);
+    s.buffer = s.wholeText.get();
+    s.bufferSize = rest;
     s.position = 0;
-    s.fill = cutAtMark(s, size);
-    s.dataEnded = true;
+    s.fill = cutAtMark(s, count);
+    if (count == 0) s.dataEnded = true;
 }
 
-bool inputShrank(const TextStream& s, bool measure) { return s.mapped && host::inputShrank(measure); }
+DroppedText droppedText(const TextStream& s) {
+    DroppedText dropped = s.dropped;
+    dropped.lineFeed = s.lineFeeds != s.lineFeedsAfterCr;
+    return dropped;
+}
 
-void openForWriting(TextStream& s, const TextStream* input) {
+void openForWriting(TextStream& s, TextStream* input) {
     const host::StandardStream standard =
         s.target == StreamTarget::Console ? host::StandardStream::Console : host::StandardStream::Output;
     host::FileHandle handle = host::standardHandle(standard);
@@ -224,55 +260,33 @@ void openForWriting(TextStream& s, const TextStream* input) {
     if (s.target == StreamTarget::Named) {
         char name[MaxNameLength + 1];
         error = nameForHost(s, name);
-        const host::FileHandle inputHandle = input && input->mode == StreamMode::Reading ? input->handle : host::NoFile;
-        if (error == 0) error = host::createOutputFile(name, inputHandle, handle, held);
+        host::FileHandle none = host::NoFile;
+        host::FileHandle& in = input && input->mode == StreamMode::Reading ? input->handle : none;
+        if (error == 0) error = host::openOutputFile(name, in, handle, held);
     } else {
         error = host::checkStandardHandle(standard);
     }
     if (error != 0) return fail(error);
     startMode(s, StreamMode::Writing, handle);
-    s.source = input;
     s.held = held;
     s.passThrough = s.target == StreamTarget::Console || host::passesEveryWrite(handle);
 }
 
-void releaseOutput(TextStream& s) {
-    if (PendingError != 0 || s.mode != StreamMode::Writing || s.target != StreamTarget::Named) return;
-    int error = s.held ? host::startReplacement(s.handle) : host::startOutput(s.handle);
-    if (error != 0) fail(error);
+void flushStream(TextStream& s) {
+    if (s.mode == StreamMode::Writing && s.position > 0 && PendingError == 0) flush(s);
 }
 
 void closeStream(TextStream& s) {
     if (s.mode == StreamMode::Closed) return;
-    if (s.mode == StreamMode::Writing && s.position > 0 && PendingError == 0) flush(s);
+    flushStream(s);
     s.mode = StreamMode::Closed;
-    if (s.mapped) {
-        host::unmapInput();
-        s.mapped = false;
-        s.buffer = nullptr;
-    }
-    if (s.target != StreamTarget::Named) return;
-    int error = 0;
-    if (!s.held) error = host::closeHandle(s.handle);
-    else if (PendingError == 0) error = host::commitReplacement(s.handle);
-    else host::dropReplacement(s.handle);  // the last block did not reach the new file
-    s.held = false;
+    s.wholeText.reset();
+    s.buffer = s.blockBuffer;
+    s.bufferSize = s.blockSize;
+    if (s.target != StreamTarget::Named || s.held || s.handle == host::NoFile) return;
+    int error = host::closeHandle(s.handle);
     s.handle = host::NoFile;
     if (error != 0) fail(error);
-}
-
-void emptyOutput(TextStream& s) {
-    if (s.held || s.mode != StreamMode::Writing || s.target != StreamTarget::Named) return;
-    s.position = 0;
-    if (int error = host::emptyOutput(s.handle); error != 0) fail(error);
-}
-
-void discardReplacement(TextStream& s) {
-    if (!s.held || s.mode == StreamMode::Closed) return;
-    host::dropReplacement(s.handle);
-    s.mode = StreamMode::Closed;
-    s.held = false;
-    s.handle = host::NoFile;
 }
 
 bool atEnd(TextStream& s) {
@@ -296,7 +310,10 @@ void readLine(TextStream& s, BoundedString& line) {
     }
     ++s.position;  // the CR
     if (s.position == s.fill && !refill(s)) return;
-    if (s.buffer[s.position] == LF) ++s.position;
+    if (s.buffer[s.position] == LF) {
+        ++s.position;
+        ++s.lineFeedsAfterCr;
+    }
 }
 
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare) {
@@ -307,32 +324,33 @@ void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spa
     const std::uint8_t* p = s.buffer + s.position;
     const std::uint8_t* const end = s.buffer + s.fill;
     int n = 0;
+    std::uint64_t lineFeeds = 0;
     while (n < limit) {
         const LinePart part = scanLine(s, p, end, TextView());
         if (end - part.end < 2) break;  // whether an LF follows its CR is not known yet
         batch.lines[n++] = TextView(p, part.keep);
         p = part.end + 1;
-        if (*p == LF) ++p;
+        const bool lineFeed = *p == LF;
+        p += lineFeed;
+        lineFeeds += lineFeed;
     }
     s.position = static_cast<std::size_t>(p - s.buffer);
+    s.lineFeedsAfterCr += lineFeeds;
     batch.count = n;
-    batch.view = s.mapped ? s.buffer : nullptr;
+    batch.view = s.wholeText && s.buffer == s.wholeText.get() ? s.buffer : nullptr;
     if (n == 0 && limit > 0) {
         readLine(s, spare);
         if (PendingError == 0) batch.lines[batch.count++] = spare;
         batch.view = nullptr;
     }
-    // The scan read zeros where the file lost text.
-    if (inputShrank(s, false)) {
-        batch.count = 0;
-        fail(host::LostTextError);
-    }
 }
 
 void readPastMark(TextStream& s) {
-    // A view was searched to its end when its Ctrl-Z was found.
-    if (!s.endedAtMark || s.mode != StreamMode::Reading || s.mapped) return;
-    s.position = 0;  // the buffer is read over; the data stays ended
+    if (!s.endedAtMark || !s.regular || s.mode != StreamMode::Reading) return;
+    // The block buffer is read over; the data stays ended, and lines seen
+    // in a whole text stay where they are.
+    leaveWholeText(s);
+    s.position = 0;
     s.fill = 0;
     while (PendingError == 0 && !s.dropped.textAfterMark) {
         std::size_t count = 0;

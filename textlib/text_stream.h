@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "bounded_string.h"
 #include "host.h"
@@ -19,11 +21,12 @@ namespace textlib {
 constexpr std::uint8_t MaxNameLength = 79;
 constexpr std::uint8_t EndOfInputMark = 26;  // Ctrl-Z
 
-// What the reads of a stream dropped from its input, for a caller that must
-// not lose text. A flag once set stays set until the stream is opened again.
+// What the reads of a stream dropped or misread from its input, for a
+// caller that must not lose text, as droppedText tells it once the input
+// was read to its end.
 struct DroppedText {
     bool lineCut = false;        // a line was cut at 255 characters
-    bool lineFeedInCut = false;  // a cut line holds an LF code, kept or dropped
+    bool lineFeed = false;       // a line holds an LF code, in its kept or its dropped part
     bool textAfterMark = false;  // more than Ctrl-Z codes stand behind the Ctrl-Z that ended the input
 };
 
@@ -34,21 +37,30 @@ struct TextStream {
     BoundedString name;  // a name of more than 79 characters cannot be opened
     StreamTarget target = StreamTarget::Standard;
     StreamMode mode = StreamMode::Closed;
-    bool passThrough = false;   // the console or another character device: every write call goes out at once
-    bool held = false;          // names the input: its text replaces the input at close
-    bool dataEnded = false;     // the data ended, or a Ctrl-Z ended the input
+    bool passThrough = false;  // the console or another character device: every write call goes out at once
+    bool held = false;         // an output that is the file open on its input
+    bool dataEnded = false;    // the data ended, or a Ctrl-Z ended the input
     host::FileHandle handle = host::NoFile;
-    std::uint8_t* buffer = nullptr;
+    std::uint8_t* buffer = nullptr;  // the block buffer, or the whole text of a regular input
     std::size_t bufferSize = 0;
     std::size_t position = 0;  // next byte to read or write in the buffer
     std::size_t fill = 0;      // bytes of input in the buffer
     bool endedAtMark = false;  // a Ctrl-Z ended the input
-    // Read in place: the buffer is a read-only view of the whole file, its
-    // fill all the data there is, and the lines seen in it last as long as
-    // the stream is open.
-    bool mapped = false;
-    const TextStream* source = nullptr;  // an output's input, whose lost text stops its writes
+    // A regular file: read whole into memory of its own where it fits, and
+    // read on behind a Ctrl-Z to tell what stands there.
+    bool regular = false;
+    // The whole text of a regular input, read in one piece; the lines seen
+    // in it stay valid as long as the stream is open.
+    std::unique_ptr<std::uint8_t[]> wholeText;
+    std::uint8_t* blockBuffer = nullptr;  // the buffer given to assignStream
+    std::size_t blockSize = 0;
+    // An output writes nothing until its owner opens this gate; Collected,
+    // when set, takes the text instead of the file.
+    bool released = false;
+    std::vector<std::uint8_t>* collected = nullptr;
     DroppedText dropped;
+    std::uint64_t lineFeeds = 0;         // LF codes in the data before the Ctrl-Z
+    std::uint64_t lineFeedsAfterCr = 0;  // of them, those right behind a CR, which end a line
 };
 
 // Binds S to a file name (empty: the standard handle) and to its buffer. A
@@ -56,39 +68,32 @@ struct TextStream {
 void assignStream(TextStream& s, TextView name, std::uint8_t* buffer, std::size_t size);
 // Binds S to the console.
 void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size);
+// The zero-terminated name of a named stream for the host; NameTooLongError
+// for a name that a stream cannot take.
+int nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]);
 
 // Opens an existing file read-only. A directory, or a closed standard input,
 // fails.
 void openForReading(TextStream& s);
-// Where the host can, the input is read through a read-only view of the
-// whole file instead of in blocks: a regular file read from its start that
-// is not the file open on Output. Call it before the first read; the
-// stream reads exactly as it would in blocks.
-void readInPlace(TextStream& s, const TextStream& output);
-// Whether a stream read in place has lost text to a file that shrank under
-// it, its read then counting as failed; see host::inputShrank for Measure.
-// False for any other stream.
-bool inputShrank(const TextStream& s, bool measure);
+// A regular input still unread is read into memory of its own in one piece
+// (up to 8 MiB; the rest, or what the file gained meanwhile, follows in
+// blocks). Call it before the first read; the stream reads exactly as it
+// would in blocks. Any other input is read in blocks.
+void readWhole(TextStream& s);
+// What the reads dropped or misread; whole only once the input was read to
+// its end (and past a Ctrl-Z with readPastMark).
+DroppedText droppedText(const TextStream& s);
 
-// Creates the file when missing. When it is the file open on Input, it is
-// kept as it is and held: nothing may be written before releaseOutput.
-// Any other file is emptied by releaseOutput, or at close or a run-time
-// stop when the run never gets that far; without an input, at once.
-void openForWriting(TextStream& s, const TextStream* input);
-// Once the input was read whole: a named output is emptied now, and a held
-// output's text goes from now on to the file that replaces the input at
-// close.
-void releaseOutput(TextStream& s);
-// Writes what is left in the buffer and closes; a standard handle stays open.
-// A held output then takes the place of the input; when that fails, the
-// input stays as it was.
+// Opens the output, created when missing, and changes nothing in it yet.
+// When it is the file open on Input, it is held (Input may then be opened
+// anew on the file the name holds); see host::openOutputFile. Nothing goes
+// out before the gate is opened (Released).
+void openForWriting(TextStream& s, TextStream* input);
+// Writes what is left in the buffer.
+void flushStream(TextStream& s);
+// Writes what is left in the buffer and closes; a standard handle stays
+// open, and so does a held output's, which its owner ends.
 void closeStream(TextStream& s);
-// Closes a held output without putting its text in place, so the input
-// stays as it was; does nothing for any other stream.
-void discardReplacement(TextStream& s);
-// Empties a named output that is not held, with what is left in its buffer,
-// also after text went out to it; nothing for a standard handle.
-void emptyOutput(TextStream& s);
 
 // True when no data is left or the next character is Ctrl-Z; also when the
 // read fails, whose error is then pending.
@@ -102,7 +107,7 @@ void readLine(TextStream& s, BoundedString& line);
 constexpr int LineBatchSize = 64;
 struct LineBatch {
     int count = 0;
-    // Where the lines stand in a view of the whole input, its start: they
+    // Where the lines stand in the whole text of a regular input, its start: they
     // then stay valid as long as the stream is open. Null otherwise.
     const std::uint8_t* view = nullptr;
     TextView lines[LineBatchSize];
@@ -114,17 +119,18 @@ struct LineBatch {
 // line that runs across the end of the buffer is read into Spare. Call it
 // only when atEnd is false; it gives no line only on a failed read. The
 // lines are valid until the next read from S, or as long as S is open when
-// the batch has a view. A read in place that met lost text fails.
+// the batch has a view.
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare);
 
-// For an input whose text must not be lost: reads on behind the Ctrl-Z that
-// ended it, to the end of the data, and records in S.dropped whether
+// For a regular input: reads on behind the Ctrl-Z that ended it, to the end
+// of the data or the first code that is not Ctrl-Z, and records whether
 // anything but Ctrl-Z codes stands there. Does nothing unless a Ctrl-Z
-// ended the input.
+// ended the input; a pipe, a terminal or a device is never read past it.
 void readPastMark(TextStream& s);
 
-// An output whose source, read in place, has lost text writes nothing
-// more: each block it would pass on fails instead.
+// A block that would go out through a gate not yet opened fails with
+// HeldBackError instead.
+constexpr int HeldBackError = -3;
 void writeText(TextStream& s, TextView text);
 // Decimal, without leading spaces.
 void writeNumber(TextStream& s, long value);

@@ -1,8 +1,16 @@
-// A regular input file, named or given as standard input at its start, is
-// read in place; a pipe, or standard input at any other offset, in blocks.
+// A regular input file, named or given as standard input at any offset, is
+// read whole into the program's own memory in one piece; a pipe in blocks.
 // Every route gives the same bytes and the same message at the same byte:
 // the text sorted, "Too many lines" at the 5001st item, "Out of memory" one
-// byte past the item memory, Ctrl-Z, cut lines and missing line ends alike.
+// byte past the item memory, Ctrl-Z, cut lines and missing line ends alike;
+// only a file, never a pipe, is read behind its Ctrl-Z to tell what stands
+// there. The file is never mapped, so no other view of it can empty it.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,25 +34,26 @@ enum class Route { NamedFile, StandardInputFile, StandardInputAtOffset, Pipe };
 struct RouteCase {
     const char* name;
     Route route;
-    bool inPlace;  // where the host maps files
+    bool file;  // a regular file, read whole
 };
 
 const std::vector<RouteCase> Routes = {
     {"a named file", Route::NamedFile, true},
     {"standard input, a file at its start", Route::StandardInputFile, true},
-    {"standard input, a file at offset 7", Route::StandardInputAtOffset, false},
+    {"standard input, a file at offset 7", Route::StandardInputAtOffset, true},
     {"a pipe", Route::Pipe, false},
 };
 
 // Text the program is to read, and what it says: nothing (the text sorted)
-// or a message.
+// or a message; and what a file, read behind its Ctrl-Z, tells instead.
 struct TextCase {
     const char* name;
     Bytes text;
     const char* message;
+    const char* fileNotice = "";
 };
 
-class MappedInputTest : public e2e::ProgramTest {
+class WholeInputTest : public e2e::ProgramTest {
 protected:
     // Runs P on Text with Args, the text coming by Route.
     RunResult runBy(const Program& p, Route route, const Bytes& text, std::vector<std::string> args,
@@ -75,14 +84,15 @@ protected:
                 SCOPED_TRACE(e2e::traceName(p, std::string(c.name) + ", " + r.name));
                 const RunResult got = runBy(p, r.route, c.text, args);
                 EXPECT_TRUE(e2e::exitedWith(got, 0));
-                EXPECT_EQ(got.err, blocks.err);
+                if (r.file && c.fileNotice[0] != '\0') EXPECT_EQ(got.err, e2e::consoleMessage(p, c.fileNotice));
+                else EXPECT_EQ(got.err, blocks.err);
                 EXPECT_EQ(got.out, blocks.out);
             }
         }
     }
 };
 
-TEST_F(MappedInputTest, LinesAreTheSameByEveryRoute) {
+TEST_F(WholeInputTest, LinesAreTheSameByEveryRoute) {
     // 2570 lines of 254 characters and one of 9 fill the item memory to its
     // last byte.
     const Bytes fitting = descendingItems(Mirodane, 2570, 254) + "999999999\r\n";
@@ -91,8 +101,8 @@ TEST_F(MappedInputTest, LinesAreTheSameByEveryRoute) {
         {"5001 lines", descendingItems(Mirodane, 5001, 20), "Too many lines"},
         {"the item memory filled to its last byte", fitting, ""},
         {"one byte past the item memory", fitting + "\r\n", "Out of memory"},
-        {"text behind a Ctrl-Z", "b\r\na\r\n\x1A" "c\r\n", ""},
-        {"a Ctrl-Z first", "\x1A" "b\r\na\r\n", ""},
+        {"text behind a Ctrl-Z", "b\r\na\r\n\x1A" "c\r\n", "", "Text after Ctrl-Z, not read"},
+        {"a Ctrl-Z first", "\x1A" "b\r\na\r\n", "", "Text after Ctrl-Z, not read"},
         {"a line over 255 characters, LF line ends", std::string(300, 'x') + "\r\nb\nc\na\n", ""},
         {"no line end at the end", "c\r\nb\r\na", ""},
         {"a CR as the last byte", "c\r\nb\r\na\r", ""},
@@ -104,7 +114,7 @@ TEST_F(MappedInputTest, LinesAreTheSameByEveryRoute) {
     expectEveryRouteAlike(Mirodane, {cases[0], cases[4], cases[6]}, {"/D", "/K3,9"});
 }
 
-TEST_F(MappedInputTest, ParagraphsAreTheSameByEveryRoute) {
+TEST_F(WholeInputTest, ParagraphsAreTheSameByEveryRoute) {
     // 2520 lines of 255 characters and one of 155 fill the item memory to
     // its last byte; the trailing blanks of the last are not stored.
     const Bytes lines = descendingItems(Mirodane, 2520, 255);  // one paragraph
@@ -116,7 +126,7 @@ TEST_F(MappedInputTest, ParagraphsAreTheSameByEveryRoute) {
         {"one byte past the item memory", lines + std::string(156, 'L') + "\r\n", "Out of memory"},
         {"one line past the item memory", oneParagraph + "x\r\n", "Out of memory"},
         {"2520 paragraphs of one line", descendingItems(Karvelin, 2520, 255), ""},
-        {"text behind a Ctrl-Z", "b\r\n\r\na\r\n\x1A" "c\r\n", ""},
+        {"text behind a Ctrl-Z", "b\r\n\r\na\r\n\x1A" "c\r\n", "", "Text after Ctrl-Z, not read"},
         {"no line end at the end", "c\r\nd\r\n\r\nb\r\n  \r\na", ""},
     };
     expectEveryRouteAlike(Karvelin, cases);
@@ -125,7 +135,7 @@ TEST_F(MappedInputTest, ParagraphsAreTheSameByEveryRoute) {
 
 // Whoever reads standard input next finds it read to its end, as after a
 // read in blocks.
-TEST_F(MappedInputTest, SharedStandardInputIsLeftAtItsEnd) {
+TEST_F(WholeInputTest, SharedStandardInputIsLeftAtItsEnd) {
     for (const Program* p : e2e::BothPrograms) {
         SCOPED_TRACE(p->name);
         const Bytes text = descendingItems(*p, 100, 20);
@@ -138,34 +148,55 @@ TEST_F(MappedInputTest, SharedStandardInputIsLeftAtItsEnd) {
     }
 }
 
-// The routes meant to read in place do map the file: else the rows above
-// compare the block reader with itself. A file sorted onto itself does not.
-TEST_F(MappedInputTest, ARegularFileAtItsStartIsMapped) {
-    if (e2e::windowsPrograms()) GTEST_SKIP() << "the Windows programs read every file in blocks";
+// A regular file is read whole in one read of its size from where it stands,
+// and never mapped: a view of the file would change under another process
+// that rewrites it, and a file sorted onto itself through another view of
+// it would lose its text.
+TEST_F(WholeInputTest, ARegularFileIsReadInOnePieceAndNeverMapped) {
+    if (e2e::windowsPrograms()) GTEST_SKIP() << "strace cannot follow the Windows programs";
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
-    const std::string view = "PROT_READ, MAP_PRIVATE, ";
     for (const Program* p : e2e::BothPrograms) {
-        const Bytes text = descendingItems(*p, 100, 20);
+        const Bytes text = descendingItems(*p, 2000, 20);
         for (const RouteCase& r : Routes) {
-            if (!r.inPlace) continue;
+            if (!r.file) continue;
             SCOPED_TRACE(e2e::traceName(*p, r.name));
             const std::string trace = path("trace");
             RunOptions options;
-            options.wrapper = e2e::underStrace({"-e", "trace=mmap", "-o", trace});
-            EXPECT_TRUE(e2e::exitedWith(runBy(*p, r.route, text, {}, options), 0));
+            options.wrapper = e2e::underStrace({"-e", "trace=read,mmap", "-o", trace});
+            const RunResult got = runBy(*p, r.route, text, {}, options);
+            EXPECT_TRUE(e2e::exitedWith(got, 0));
+            EXPECT_EQ(got.out, e2e::ascendingItems(*p, 2000, 20));
             const Bytes calls = e2e::readFile(trace);
-            EXPECT_NE(calls.find("mmap(NULL, " + std::to_string(text.size()) + ", " + view), Bytes::npos) << calls;
+            EXPECT_NE(calls.find(", " + std::to_string(text.size()) + ") = " + std::to_string(text.size())), Bytes::npos)
+                << calls;
+            const int input = r.route == Route::NamedFile ? 3 : 0;
+            EXPECT_EQ(calls.find("MAP_PRIVATE, " + std::to_string(input) + ", 0)"), Bytes::npos) << calls;
         }
-        // A file sorted onto itself is read in blocks.
-        SCOPED_TRACE(e2e::traceName(*p, "a file sorted onto itself"));
-        const std::string trace = path("trace");
-        RunOptions options;
-        options.wrapper = e2e::underStrace({"-e", "trace=mmap", "-o", trace});
-        EXPECT_TRUE(e2e::exitedWith(runBy(*p, Route::NamedFile, text, {">in.txt"}, options), 0));
-        EXPECT_EQ(e2e::readFile(path("in.txt")), e2e::ascendingItems(*p, 100, 20));
-        const Bytes calls = e2e::readFile(trace);
-        EXPECT_EQ(calls.find("mmap(NULL, " + std::to_string(text.size()) + ", " + view), Bytes::npos) << calls;
     }
+}
+
+// An output that is the input under a name the identity check cannot see
+// (an overlay file system's merged view of the file in its upper layer)
+// loses nothing: the whole input stands in memory before the output is
+// emptied, and the text is sorted.
+TEST_F(WholeInputTest, AnOutputThatIsAnotherViewOfTheInputLosesNothing) {
+    if (e2e::windowsPrograms()) GTEST_SKIP() << "overlay mounts are a Linux matter";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting an overlay needs root";
+    for (const char* dir : {"lower", "upper", "work", "merged"}) std::filesystem::create_directory(path(dir));
+    const std::string options = "lowerdir=" + path("lower") + ",upperdir=" + path("upper") + ",workdir=" + path("work");
+    if (::mount("overlay", path("merged").c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
+    for (const Program* p : e2e::BothPrograms) {
+        SCOPED_TRACE(p->name);
+        const Bytes text = descendingItems(*p, 3000, 30);
+        e2e::writeFile(path("upper/f.txt"), text);
+        e2e::expectSorted(run(*p, {"<upper/f.txt", ">merged/f.txt"}), "");
+        EXPECT_EQ(e2e::readFile(path("upper/f.txt")), e2e::ascendingItems(*p, 3000, 30));
+        e2e::writeFile(path("upper/f.txt"), text);
+        e2e::expectSorted(run(*p, {">upper/f.txt"}, e2e::inputFile(path("merged/f.txt"))), "");
+        EXPECT_EQ(e2e::readFile(path("merged/f.txt")), e2e::ascendingItems(*p, 3000, 30));
+    }
+    ::umount2(path("merged").c_str(), MNT_DETACH);
 }
 
 }  // namespace
