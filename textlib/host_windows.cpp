@@ -114,6 +114,32 @@ int regularFileRest(FileHandle input, std::size_t& rest) {
     return 0;
 }
 
+// As many reads as it takes; then no more than the file now holds past
+// where the read began, since a cut that raced the read may have shown
+// what it removed as zeros.
+int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
+    HANDLE h = systemHandle(input);
+    LARGE_INTEGER start;
+    if (!SetFilePointerEx(h, LARGE_INTEGER{}, &start, FILE_CURRENT)) return lastError();
+    constexpr std::size_t Chunk = std::size_t{1} << 30;
+    count = 0;
+    while (count < size) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(size - count < Chunk ? size - count : Chunk);
+        if (!ReadFile(h, buffer + count, want, &got, nullptr)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return lastError();
+        }
+        if (got == 0) break;
+        count += got;
+    }
+    LARGE_INTEGER now;
+    if (!GetFileSizeEx(h, &now)) return lastError();
+    const LONGLONG kept = now.QuadPart > start.QuadPart ? now.QuadPart - start.QuadPart : 0;
+    if (static_cast<ULONGLONG>(kept) < count) count = static_cast<std::size_t>(kept);
+    return 0;
+}
+
 // Windows has no FIFO that a name opens twice: a named pipe is a server's
 // and a client's end.
 bool namesSameFifo(const char*, const char*) { return false; }

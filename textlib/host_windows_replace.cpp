@@ -576,13 +576,13 @@ int startOutput(const char* name, FileHandle& output) {
 }
 
 // The lock stays on the held handle until the text is in place; the hold
-// ends here, and closeHandle closes the handle.
+// ends with the handle's close.
 int replaceHeldFile(const char* name, FileHandle held, const std::uint8_t* text, std::size_t size) {
     HANDLE h = systemHandle(held);
     Place place;
     Step step = placeOf(h, name, place) ? replaceThroughNewFile(h, place, text, size) : Refused;
     if (step.outcome == Outcome::Refused) step.error = rewriteInPlace(h, place, text, size);
-    unlockFile(h);
+    CloseHandle(h);
     return step.error;
 }
 
