@@ -7,6 +7,11 @@
 // host_windows_replace.cpp.
 #include "host.h"
 
+#include <windows.h>
+#include <aclapi.h>
+
+#include <cstring>
+
 #include "host_windows_internal.h"
 
 namespace textlib::host {
@@ -34,6 +39,149 @@ int openForReading(const char* name, HANDLE& h) {
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
         return ERROR_ACCESS_DENIED;
+    }
+    return 0;
+}
+
+namespace {
+
+// Files that an open for writing would refuse: read-only, also where the
+// system would let this process open it for writing (wine run by root).
+bool isReadOnly(HANDLE h) {
+    FILE_BASIC_INFO info;
+    return GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+           (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Whether the file's access rules let the running user write its data,
+// asked without opening it for writing. Where the system cannot tell (a
+// volume without access rules), the open for writing will.
+bool userMayWrite(HANDLE h) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &descriptor) !=
+        ERROR_SUCCESS) {
+        return true;
+    }
+    BOOL granted = TRUE;
+    HANDLE process = nullptr;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process) &&
+        DuplicateToken(process, SecurityImpersonation, &token)) {
+        GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                                   FILE_ALL_ACCESS};
+        PRIVILEGE_SET privileges;
+        DWORD privilegesSize = sizeof privileges;
+        DWORD access = 0;
+        if (!AccessCheck(descriptor, token, FILE_WRITE_DATA, &mapping, &privileges, &privilegesSize,
+                         &access, &granted)) {
+            granted = TRUE;
+        }
+    }
+    if (token) CloseHandle(token);
+    if (process) CloseHandle(process);
+    LocalFree(descriptor);
+    return granted != FALSE;
+}
+
+// Whether the file open on H by Name may be written: its access rules
+// say so, or where they say no, the system grants it all the same (a
+// privilege; wine run by root), as an open for writing, closed at once,
+// shows.
+bool mayWrite(const char* name, HANDLE h) {
+    if (userMayWrite(h)) return true;
+    HANDLE writing = CreateFileA(name, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (!isOpen(writing)) return GetLastError() != ERROR_ACCESS_DENIED;
+    CloseHandle(writing);
+    return true;
+}
+
+}  // namespace
+
+// A device has nothing to keep (and CON opened for reading is the
+// keyboard).
+int openOutputName(const char* name, HANDLE& h) {
+    h = CreateFileA(name, GENERIC_READ, ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (!isOpen(h)) return lastError();
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        h = CreateFileA(name, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+        return isOpen(h) ? 0 : lastError();
+    }
+    if (isDirectory(h) || isReadOnly(h) || !mayWrite(name, h)) {
+        CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+        return ERROR_ACCESS_DENIED;
+    }
+    return 0;
+}
+
+FileIdentity identityOf(HANDLE h) {
+    FileIdentity id;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+        id.known = id.volumeKnown = true;
+        id.volume = info.dwVolumeSerialNumber;
+        id.index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        id.links = info.nNumberOfLinks;
+        id.attributes = info.dwFileAttributes;
+        return id;
+    }
+    FILE_ID_INFO fileId;
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &fileId, sizeof fileId) &&
+        GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
+        id.known = true;
+        std::memcpy(&id.index, fileId.FileId.Identifier, sizeof id.index);
+        id.links = standard.NumberOfLinks;
+        id.attributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    return id;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.index != b.index) return false;
+    return !a.volumeKnown || !b.volumeKnown || a.volume == b.volume;
+}
+
+bool onDisk(HANDLE h) { return isOpen(h) && GetFileType(h) == FILE_TYPE_DISK; }
+
+bool stillNamed(const char* name, HANDLE h) {
+    HANDLE now = CreateFileA(name, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!isOpen(now)) return false;
+    const bool same = sameFile(identityOf(now), identityOf(h));
+    CloseHandle(now);
+    return same;
+}
+
+bool placeOf(HANDLE h, const char* typed, Place& place) {
+    const DWORD n = GetFinalPathNameByHandleA(h, place.path, MAX_PATH,
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= MAX_PATH) {
+        const std::size_t length = std::strlen(typed);
+        if (length >= MAX_PATH) return false;
+        std::memcpy(place.path, typed, length + 1);
+    }
+    for (std::size_t i = 0; place.path[i]; ++i) {
+        const char c = place.path[i];
+        if (c == '\\' || c == '/' || c == ':') place.folder = i + 1;
+    }
+    return true;
+}
+
+// In as many calls as it takes.
+int writeFromStart(HANDLE h, const std::uint8_t* text, std::size_t size) {
+    if (!SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return lastError();
+    constexpr std::size_t Chunk = std::size_t{1} << 20;
+    for (std::size_t done = 0; done < size;) {
+        const DWORD chunk = static_cast<DWORD>(size - done < Chunk ? size - done : Chunk);
+        DWORD written = 0;
+        if (!WriteFile(h, text + done, chunk, &written, nullptr)) return lastError();
+        if (written == 0) return ShortWriteError;
+        done += written;
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host.h"
@@ -40,6 +41,43 @@ bool isDirectory(HANDLE h);
 // Whether H is one of the process's standard handles, which the host
 // never closes in place of a file it opened itself.
 bool isStandardHandle(HANDLE h);
+// Opens Name as an output, created when missing, without write access, so
+// that another program may read it meanwhile while it denies writers. A
+// folder, or a file the user may not write, is refused now
+// (ERROR_ACCESS_DENIED), as an open for writing would be. A device is
+// opened for writing at once.
+int openOutputName(const char* name, HANDLE& h);
+// Where a file lives: the volume serial number and the file index. Of a
+// handle whose volume the system cannot name (wine's standard handles), the
+// index alone is known.
+struct FileIdentity {
+    bool known = false;
+    bool volumeKnown = false;
+    DWORD volume = 0;
+    ULONGLONG index = 0;
+    DWORD links = 0;
+    DWORD attributes = 0;
+};
+FileIdentity identityOf(HANDLE h);
+// Two files are the same unless they are told apart; a volume that only
+// one side can name does not tell them apart, so an input is never taken
+// for another file than it is.
+bool sameFile(const FileIdentity& a, const FileIdentity& b);
+bool onDisk(HANDLE h);
+// Whether Name still names the file open on H. A name that cannot be
+// opened names it no longer (removed, or pending removal); opening it
+// again then tells why.
+bool stillNamed(const char* name, HANDLE h);
+// The file open on H by the name the system resolved (links followed),
+// or as typed where it cannot tell; its folder ends at the last
+// separator. False when the name is too long to be kept.
+struct Place {
+    char path[MAX_PATH];
+    std::size_t folder = 0;
+};
+bool placeOf(HANDLE h, const char* typed, Place& place);
+// Writes Size bytes of Text from the start of the file open on H.
+int writeFromStart(HANDLE h, const std::uint8_t* text, std::size_t size);
 
 // ---- In host_windows_signals.cpp, for the other two ------------------------
 

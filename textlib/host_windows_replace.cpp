@@ -1,15 +1,11 @@
 // The lock between runs, and the file that takes the place of a file
-// sorted onto itself, on Windows.
-//
-// The lock is LockFileEx on one byte far past any text, so that it never
-// keeps a read of the text from another handle. A named output is held
-// without write access until it is started, then opened for writing on the
-// same file (ReOpenFile), so that a program that reads it meanwhile and
-// denies writers (type p | mirodane >p) still can. A held file is replaced
-// by a new file in its folder that only the running user may open, gets
-// the whole text, then the old file's attributes and access rules, and is
-// moved over it while the lock is held; where that cannot be, the text is
-// written over the file itself through the held handle.
+// sorted onto itself, on Windows. The lock is LockFileEx on one byte far
+// past any text, so that it never keeps a read of the text from another
+// handle. A held file is replaced by a new file in its folder that only
+// the running user may open, which gets the whole text, then the old
+// file's attributes and access rules, and is renamed over it while the
+// lock holds it; where that cannot be, the text is written over the file
+// itself through the held handle.
 #include "host.h"
 
 #include <windows.h>
@@ -27,51 +23,6 @@ using namespace windows;
 
 // ---- Identity --------------------------------------------------------------
 
-// Where a file lives: the volume serial number and the file index. Of a
-// handle whose volume the system cannot name (wine's standard handles), the
-// index alone is known.
-struct FileIdentity {
-    bool known = false;
-    bool volumeKnown = false;
-    DWORD volume = 0;
-    ULONGLONG index = 0;
-    DWORD links = 0;
-    DWORD attributes = 0;
-};
-
-FileIdentity identityOf(HANDLE h) {
-    FileIdentity id;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info)) {
-        id.known = id.volumeKnown = true;
-        id.volume = info.dwVolumeSerialNumber;
-        id.index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        id.links = info.nNumberOfLinks;
-        id.attributes = info.dwFileAttributes;
-        return id;
-    }
-    FILE_ID_INFO fileId;
-    FILE_STANDARD_INFO standard;
-    if (GetFileInformationByHandleEx(h, FileIdInfo, &fileId, sizeof fileId) &&
-        GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
-        id.known = true;
-        std::memcpy(&id.index, fileId.FileId.Identifier, sizeof id.index);
-        id.links = standard.NumberOfLinks;
-        id.attributes = FILE_ATTRIBUTE_NORMAL;
-    }
-    return id;
-}
-
-// Two files are the same unless they are told apart; a volume that only
-// one side can name does not tell them apart, so an input is never taken
-// for another file than it is.
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    if (a.index != b.index) return false;
-    return !a.volumeKnown || !b.volumeKnown || a.volume == b.volume;
-}
-
-bool onDisk(HANDLE h) { return isOpen(h) && GetFileType(h) == FILE_TYPE_DISK; }
-
 // Whether the output just opened is the file open on Input; a pipe or a
 // character device is never the same file as a named one.
 int compareWithInput(HANDLE input, HANDLE output, bool& same) {
@@ -82,18 +33,6 @@ int compareWithInput(HANDLE input, HANDLE output, bool& same) {
     if (!inputId.known || !outputId.known) return ERROR_INVALID_FUNCTION;  // might be the input
     same = sameFile(inputId, outputId);
     return 0;
-}
-
-// Whether Name still names the file open on H. A name that cannot be
-// opened names it no longer (removed, or pending removal); opening it again
-// then tells why.
-bool stillNamed(const char* name, HANDLE h) {
-    HANDLE now = CreateFileA(name, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (!isOpen(now)) return false;
-    const bool same = sameFile(identityOf(now), identityOf(h));
-    CloseHandle(now);
-    return same;
 }
 
 // ---- The lock --------------------------------------------------------------
@@ -135,67 +74,6 @@ void unlockFile(HANDLE h) {
 
 // ---- Outputs ---------------------------------------------------------------
 
-// Files that an open for writing would refuse: read-only, also where the
-// system would let this process open it for writing (wine run by root).
-bool isReadOnly(HANDLE h) {
-    FILE_BASIC_INFO info;
-    return GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
-           (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-// Whether the file's access rules let the running user write its data,
-// asked without opening it for writing. Where the system cannot tell (a
-// volume without access rules), the open for writing will.
-bool userMayWrite(HANDLE h) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const SECURITY_INFORMATION what =
-        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    if (GetSecurityInfo(h, SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &descriptor) !=
-        ERROR_SUCCESS) {
-        return true;
-    }
-    BOOL granted = TRUE;
-    HANDLE process = nullptr;
-    HANDLE token = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process) &&
-        DuplicateToken(process, SecurityImpersonation, &token)) {
-        GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
-                                   FILE_ALL_ACCESS};
-        PRIVILEGE_SET privileges;
-        DWORD privilegesSize = sizeof privileges;
-        DWORD access = 0;
-        if (!AccessCheck(descriptor, token, FILE_WRITE_DATA, &mapping, &privileges, &privilegesSize,
-                         &access, &granted)) {
-            granted = TRUE;
-        }
-    }
-    if (token) CloseHandle(token);
-    if (process) CloseHandle(process);
-    LocalFree(descriptor);
-    return granted != FALSE;
-}
-
-// Opens Name as an output, created when missing, without write access. A
-// folder, or a file the user may not write, is refused now, as an open for
-// writing would be. A device is opened for writing at once: there is
-// nothing in it to keep (and CON read is the keyboard).
-int openOutputName(const char* name, HANDLE& h) {
-    h = CreateFileA(name, GENERIC_READ, ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
-    if (!isOpen(h)) return lastError();
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
-        h = CreateFileA(name, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-        return isOpen(h) ? 0 : lastError();
-    }
-    if (isDirectory(h) || isReadOnly(h) || !userMayWrite(h)) {
-        CloseHandle(h);
-        h = INVALID_HANDLE_VALUE;
-        return ERROR_ACCESS_DENIED;
-    }
-    return 0;
-}
-
 // A new handle on the file open on H, for writing. A program that reads
 // the file while denying writers (type) is waited for as another run is.
 int openForWriting(HANDLE h, HANDLE& writing) {
@@ -229,10 +107,8 @@ int holdOwnFile(const char* name, FileHandle& input, HANDLE& h) {
 }
 
 int emptyFile(HANDLE h) {
-    if (!SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
-        return lastError();
-    }
-    return 0;
+    const bool at = SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    return at && SetEndOfFile(h) ? 0 : lastError();
 }
 
 // ---- The held file: what became of putting the text in its place ---------
@@ -248,13 +124,14 @@ constexpr Step Replaced = {Outcome::Replaced, 0};
 constexpr Step Refused = {Outcome::Refused, 0};
 
 // The errors with which a folder or a volume refuses the new file, its
-// attributes or access rules, or the move: the file is rewritten in place
-// instead. Any other error fails the run with nothing changed.
+// attributes or access rules, or the rename (a system that lacks a kind of
+// request calls it invalid): the file is rewritten in place instead. Any
+// other error fails the run with nothing changed.
 constexpr DWORD RefusedErrors[] = {
-    ERROR_ACCESS_DENIED,    ERROR_SHARING_VIOLATION,  ERROR_LOCK_VIOLATION,
-    ERROR_NOT_SAME_DEVICE,  ERROR_NOT_SUPPORTED,      ERROR_INVALID_FUNCTION,
-    ERROR_PRIVILEGE_NOT_HELD, ERROR_INVALID_OWNER,    ERROR_FILENAME_EXCED_RANGE,
-    ERROR_CALL_NOT_IMPLEMENTED,
+    ERROR_ACCESS_DENIED,      ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,
+    ERROR_NOT_SAME_DEVICE,    ERROR_NOT_SUPPORTED,     ERROR_INVALID_FUNCTION,
+    ERROR_INVALID_PARAMETER,  ERROR_CALL_NOT_IMPLEMENTED, ERROR_PRIVILEGE_NOT_HELD,
+    ERROR_INVALID_OWNER,      ERROR_FILENAME_EXCED_RANGE,
 };
 
 Step refusedOrFailed(int error) {
@@ -266,34 +143,13 @@ Step refusedOrFailed(int error) {
 
 Step lastStep() { return refusedOrFailed(lastError()); }
 
-// The held file by the name the system resolved (links followed), or as
-// typed where it cannot tell; its folder ends at the last separator.
-struct Place {
-    char path[MAX_PATH];
-    std::size_t folder = 0;
-};
-
-bool placeOf(HANDLE h, const char* typed, Place& place) {
-    const DWORD n = GetFinalPathNameByHandleA(h, place.path, MAX_PATH,
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= MAX_PATH) {
-        const std::size_t length = std::strlen(typed);
-        if (length >= MAX_PATH) return false;
-        std::memcpy(place.path, typed, length + 1);
-    }
-    for (std::size_t i = 0; place.path[i]; ++i) {
-        const char c = place.path[i];
-        if (c == '\\' || c == '/' || c == ':') place.folder = i + 1;
-    }
-    return true;
-}
-
 // An access list with one entry: everything for the running user. The new
 // file is created with it, protected from the folder's inherited entries,
 // so that no one else can open it before it carries the old file's rules.
 struct OwnerOnly {
     alignas(DWORD) std::uint8_t user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
-    alignas(DWORD) std::uint8_t acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+    alignas(DWORD) std::uint8_t
+        acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
     SECURITY_DESCRIPTOR descriptor;
     SECURITY_ATTRIBUTES attributes;
 };
@@ -336,8 +192,9 @@ Step createTemporary(const Place& place, char (&path)[MAX_PATH], HANDLE& tempora
         *p++ = digits[attempt];
         std::memcpy(p, ".tmp", 5);
         holdBreak();
-        temporary = CreateFileA(path, GENERIC_WRITE | READ_CONTROL | WRITE_DAC, FILE_SHARE_DELETE,
-                                &ownerOnly.attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        temporary = CreateFileA(path, GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE,
+                                FILE_SHARE_DELETE, &ownerOnly.attributes, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
         if (isOpen(temporary)) keepTemporary(path);
         releaseBreak();
@@ -350,19 +207,6 @@ Step createTemporary(const Place& place, char (&path)[MAX_PATH], HANDLE& tempora
     return Refused;
 }
 
-int writeFromStart(HANDLE h, const std::uint8_t* text, std::size_t size) {
-    if (!SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return lastError();
-    constexpr std::size_t Chunk = std::size_t{1} << 20;
-    for (std::size_t done = 0; done < size;) {
-        const DWORD chunk = static_cast<DWORD>(size - done < Chunk ? size - done : Chunk);
-        DWORD written = 0;
-        if (!WriteFile(h, text + done, chunk, &written, nullptr)) return lastError();
-        if (written == 0) return ShortWriteError;
-        done += written;
-    }
-    return 0;
-}
-
 // The old file's attributes that a copy keeps (not read-only: such a file
 // is never held).
 Step carryAttributes(HANDLE held, HANDLE temporary) {
@@ -371,8 +215,8 @@ Step carryAttributes(HANDLE held, HANDLE temporary) {
     FILE_BASIC_INFO info{};  // times 0: left as they are
     info.FileAttributes = identityOf(held).attributes & Kept;
     if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(temporary, FileBasicInfo, &info, sizeof info)) return lastStep();
-    return Replaced;
+    const bool set = SetFileInformationByHandle(temporary, FileBasicInfo, &info, sizeof info);
+    return set ? Replaced : lastStep();
 }
 
 // A file's access list and whether it is protected from inherited entries.
@@ -397,17 +241,12 @@ DWORD readAccessRules(HANDLE h, AccessRules& rules) {
 bool sameRules(const AccessRules& a, const AccessRules& b) {
     if (a.isProtected != b.isProtected) return false;
     if (a.dacl == nullptr || b.dacl == nullptr) return a.dacl == b.dacl;
-    if (a.dacl->AceCount != b.dacl->AceCount) return false;
-    for (DWORD i = 0; i < a.dacl->AceCount; ++i) {
-        void* x = nullptr;
-        void* y = nullptr;
-        if (!GetAce(a.dacl, i, &x) || !GetAce(b.dacl, i, &y)) return false;
-        const WORD size = static_cast<ACE_HEADER*>(x)->AceSize;
-        if (static_cast<ACE_HEADER*>(y)->AceSize != size || std::memcmp(x, y, size) != 0) {
-            return false;
-        }
-    }
-    return true;
+    ACL_SIZE_INFORMATION x;
+    ACL_SIZE_INFORMATION y;
+    return GetAclInformation(a.dacl, &x, sizeof x, AclSizeInformation) &&
+           GetAclInformation(b.dacl, &y, sizeof y, AclSizeInformation) &&
+           x.AceCount == y.AceCount && x.AclBytesInUse == y.AclBytesInUse &&
+           std::memcmp(a.dacl + 1, b.dacl + 1, x.AclBytesInUse - sizeof(ACL)) == 0;
 }
 
 // The held file's access list on the new file, read back: what the system
@@ -433,23 +272,42 @@ Step carryAccessRules(HANDLE held, HANDLE temporary) {
     return step;
 }
 
-// The move, with breaks waiting: a break either removes the new file
-// before it or finds it gone after it.
-Step moveOver(const char* temporaryPath, const Place& place) {
+// The rename of the new file over the held one while the lock holds it:
+// MoveFileEx cannot replace a file that a handle holds open, but a rename
+// with POSIX semantics can (Windows 10 1607 on, NTFS), as long as every
+// handle on the file lets it be removed, as the handles of these programs
+// do. Where the system does not offer that rename (older Windows, FAT,
+// wine), it is refused and the file is rewritten in place, still locked.
+// Breaks wait meanwhile: a break either removes the new file before the
+// rename or finds it gone after it.
+Step renameOver(HANDLE temporary, const Place& place) {
+    constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
+    constexpr DWORD ReplaceIfExists = 0x1;
+    constexpr DWORD PosixSemantics = 0x2;
+    // The target as the system's own path: \\?\C:\... becomes \??\C:\...
+    if (std::strncmp(place.path, "\\\\?\\", 4) != 0) return Refused;
+    alignas(FILE_RENAME_INFO) std::uint8_t buffer[sizeof(FILE_RENAME_INFO) + MAX_PATH * 2];
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+    const int length = MultiByteToWideChar(CP_ACP, 0, place.path, -1, rename->FileName, MAX_PATH);
+    if (length <= 1) return lastStep();
+    rename->FileName[1] = L'?';
+    const DWORD flags = ReplaceIfExists | PosixSemantics;  // where ReplaceIfExists stands
+    std::memcpy(buffer, &flags, sizeof flags);
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(length - 1) * sizeof(WCHAR);
     holdBreak();
-    const bool moved =
-        MoveFileExA(temporaryPath, place.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const bool renamed = SetFileInformationByHandle(temporary, RenameInfoEx, rename, sizeof buffer);
     const DWORD error = GetLastError();
-    if (moved) forgetTemporary();
+    if (renamed) forgetTemporary();
     releaseBreak();
-    if (moved) return Replaced;
+    if (renamed) return Replaced;
     SetLastError(error);
     return lastStep();
 }
 
 // Through a new file in the held file's folder: the whole text, then the
-// attributes and the access rules, on disk, moved over the held file.
-// More than one link (a move would part them) is refused from the start.
+// attributes and the access rules, on disk, renamed over the held file.
+// More than one link (a rename would part them) is refused from the start.
 Step replaceThroughNewFile(HANDLE held, const Place& place, const std::uint8_t* text,
                            std::size_t size) {
     if (identityOf(held).links > 1) return Refused;
@@ -457,12 +315,14 @@ Step replaceThroughNewFile(HANDLE held, const Place& place, const std::uint8_t* 
     HANDLE temporary = INVALID_HANDLE_VALUE;
     Step step = createTemporary(place, temporaryPath, temporary);
     if (step.outcome != Outcome::Replaced) return step;
-    if (int error = writeFromStart(temporary, text, size); error != 0) step = {Outcome::Failed, error};
+    if (int error = writeFromStart(temporary, text, size); error != 0) {
+        step = {Outcome::Failed, error};
+    }
     if (step.outcome == Outcome::Replaced) step = carryAttributes(held, temporary);
     if (step.outcome == Outcome::Replaced) step = carryAccessRules(held, temporary);
     if (step.outcome == Outcome::Replaced && !FlushFileBuffers(temporary)) step = lastStep();
-    if (!CloseHandle(temporary) && step.outcome == Outcome::Replaced) step = lastStep();
-    if (step.outcome == Outcome::Replaced) step = moveOver(temporaryPath, place);
+    if (step.outcome == Outcome::Replaced) step = renameOver(temporary, place);
+    if (!CloseHandle(temporary) && step.outcome == Outcome::Failed) step = lastStep();
     if (step.outcome != Outcome::Replaced) removeTemporary();
     return step;
 }
