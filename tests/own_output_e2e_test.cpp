@@ -747,6 +747,8 @@ LockHolder holdLock(const std::string& dir, const std::string& name, bool exclus
     if (holder.pid == 0) {
         ::dup2(keep[0], 0);
         ::dup2(ready[1], 1);
+        ::close(keep[1]);  // else the child would keep its own lock for ever
+        ::close(ready[0]);
         if (::chdir(dir.c_str()) != 0) ::_exit(3);
         holdLockInChild(name, exclusive);
     }
