@@ -110,6 +110,14 @@ protected:
         return "1";
     }
 
+    // The directory holds nothing but f.txt and in.txt, both Contents.
+    void freshFiles(const Bytes& contents) {
+        e2e::removeTree(dir);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        e2e::writeFile(path("f.txt"), contents);
+        e2e::writeFile(path("in.txt"), contents);
+    }
+
     // f.txt holds Before and is alone in the directory.
     void expectUntouched(const Bytes& before) {
         EXPECT_TRUE(e2e::readFile(path("f.txt")) == before) << "the file was changed";
@@ -462,10 +470,7 @@ TEST_F(OwnOutputTest, ReadOnlyFileIsFileCreationErrorOnWindows) {
         const Bytes contents = unsortedFor(*p);
         for (const Case& c : cases) {
             SCOPED_TRACE(traceName(*p, c.name));
-            e2e::removeTree(dir);
-            ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-            e2e::writeFile(path("f.txt"), contents);
-            e2e::writeFile(path("in.txt"), contents);
+            freshFiles(contents);
             ASSERT_EQ(::chmod(path("f.txt").c_str(), 0444), 0);
             e2e::Input input = c.throughStandardInput ? inputFile(path("f.txt")) : e2e::inputNull();
             expectMessage(run(*p, c.args, input), *p, "File creation error");
@@ -791,10 +796,7 @@ TEST_F(OwnOutputTest, LockOfAnotherRunIsWaitedForAtMostFiveSeconds) {
         const Bytes contents = unsortedFor(*p);
         for (const Case& c : cases) {
             SCOPED_TRACE(traceName(*p, c.name));
-            e2e::removeTree(dir);
-            ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-            e2e::writeFile(path("f.txt"), contents);
-            e2e::writeFile(path("in.txt"), contents);
+            freshFiles(contents);
             e2e::writeFile(path("out.txt"), "old\r\n");
             LockHolder holder = holdLock(dir, "f.txt", c.exclusive);
             ASSERT_TRUE(holder.locked) << "the lock could not be taken";
