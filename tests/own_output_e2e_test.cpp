@@ -4,9 +4,11 @@
 // failure before that (a full disk, a file-size limit, a failed write,
 // fsync, close or rename, a break or a termination signal) leaves the file
 // byte for byte as it was and nothing else in its directory. The Windows
-// programs do the same through MoveFileEx; where a test needs what only
-// POSIX has (modes and owners, signals, resource limits, strace, another
-// user), it says so and is left out for them.
+// programs do the same through a rename that replaces a file held open,
+// which wine refuses, so that under wine they rewrite the file in place;
+// where a test needs what only POSIX has (modes and owners, signals,
+// resource limits, strace, another user), it says so and is left out for
+// them.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
