@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Checks the installation and the Debian and RPM packages of a configured
 # and built tree:
-#   1. both manual pages lint clean (mandoc -T lint -W warning prints nothing);
+#   1. both manual pages lint clean, as Linux and as Windows pages (mandoc
+#      -T lint prints nothing, not even a style note);
 #   2. cmake --install installs exactly the expected files: the programs run,
 #      the manual pages and the changelog are compressed with gzip -9n, the
 #      documents are those of the sources;
 #   3. cpack -G DEB builds the package textsort of the project's version,
 #      holding the same files and the lintian note and, for static programs,
 #      depending on nothing; lintian --pedantic -I shows no tag but the
-#      note's override; cpack -G RPM builds textsort with licence MIT and the
-#      same files, on which rpmlint reports no error; the uninstall target
-#      then leaves the prefix of step 2 as it was before the install;
+#      note's override; cpack -G RPM builds textsort with licence MIT, its
+#      URL, a capitalised summary and the same files, on which rpmlint with
+#      cmake/rpm/rpmlint.toml reports no error or warning that
+#      cmake/rpm/textsort.rpmlintrc does not explain; the uninstall target
+#      then leaves the prefix of step 2 as it was before the install, and
+#      takes away entirely a prefix that did not exist;
 #   4. as root, the package installs with dpkg into a scratch root, where
 #      man finds both pages, and removes from it without a trace; the RPM
 #      installs with rpm -i into another one, and rpm -e removes its files;
@@ -18,6 +22,11 @@
 #      same on the machine itself with dpkg -i, man and dpkg -r.
 #
 # Usage: .ci/check-install.sh BUILD_DIR
+#
+# A build for another processor (a cross build) is checked the same way:
+# TEXTSORT_RUNNER names the emulator that runs its programs (qemu), and its
+# packages go into the scratch roots despite their architecture; step 5 is
+# left out.
 set -euo pipefail
 
 if [[ $# -ne 1 || ! -f $1/CMakeCache.txt ]]; then
@@ -36,6 +45,9 @@ fail() {
 }
 step() { echo "check-install: $*"; }
 
+runner=()
+if [[ -n ${TEXTSORT_RUNNER:-} ]]; then runner=("$TEXTSORT_RUNNER"); fi
+
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
 project=$(cache_value CMAKE_PROJECT_NAME)
 version=$(cache_value CMAKE_PROJECT_VERSION)
@@ -47,10 +59,18 @@ done
 
 # ---- 1. manual pages ---------------------------------------------------------
 
-step "mandoc -T lint -W warning man/mirodane.1 man/karvelin.1"
+step "mandoc -T lint man/mirodane.1 man/karvelin.1, for Linux and for Windows"
+# The Windows manuals are the same pages with the number register windows
+# set (cmake/WindowsText.cmake); both renderings must lint clean, style
+# notes included.
+for page in mirodane karvelin; do
+    cp "$ROOT/man/$page.1" "$TMP/$page.1"
+    { echo '.nr windows 1'; cat "$ROOT/man/$page.1"; } > "$TMP/$page-windows.1"
+done
 lint_status=0
-lint=$(mandoc -T lint -W warning "$ROOT/man/mirodane.1" "$ROOT/man/karvelin.1" 2>&1) ||
+lint=$(cd "$TMP" && mandoc -T lint mirodane.1 karvelin.1 mirodane-windows.1 karvelin-windows.1 2>&1) ||
     lint_status=$?
+rm -f "$TMP"/*.1
 if [[ -n $lint || $lint_status -ne 0 ]]; then
     printf '%s\n' "$lint" >&2
     fail "mandoc reports problems in the manual pages (status $lint_status)"
@@ -107,8 +127,12 @@ for page in mirodane.1 karvelin.1; do
 done
 cmp -s "$ROOT/README.md" "$PREFIX/$docdir/README.md" ||
     fail "installed $docdir/README.md differs from README.md"
-cmp -s "$ROOT/cmake/debian/copyright" "$PREFIX/$docdir/copyright" ||
-    fail "installed $docdir/copyright differs from cmake/debian/copyright"
+cmp -s "$BUILD_DIR/package-docs/copyright" "$PREFIX/$docdir/copyright" ||
+    fail "installed $docdir/copyright differs from the one built from cmake/copyright.in"
+# Only the Debian package may point to where Debian keeps the licences.
+if grep -n '/usr/share/\|Debian' "$PREFIX/$docdir/copyright" | grep -v '^1:Format: https://www.debian.org/'; then
+    fail "installed $docdir/copyright names the paths of a Debian system"
+fi
 check_gzip "$PREFIX/$docdir/changelog.gz"
 first_entry=$(gzip -dc "$PREFIX/$docdir/changelog.gz" | head -n 1)
 [[ $first_entry == "$project ($version) "* ]] ||
@@ -122,7 +146,7 @@ run_installed() {
     [[ -x $program ]] || fail "$program is not executable"
     printf %b "$3" > "$TMP/in"
     printf %b "$4" > "$TMP/expected"
-    "$program" < "$TMP/in" > "$TMP/out" 2> "$TMP/err" || status=$?
+    "${runner[@]}" "$program" < "$TMP/in" > "$TMP/out" 2> "$TMP/err" || status=$?
     [[ $status -eq 0 ]] || fail "installed $program exited with status $status"
     [[ ! -s $TMP/err ]] || fail "installed $program wrote to standard error: $(cat -v "$TMP/err")"
     cmp -s "$TMP/out" "$TMP/expected" ||
@@ -163,6 +187,10 @@ build_package() {
 build_package DEB deb
 deb=$package_file
 step "dpkg-deb -c $(basename "$deb")"
+foreign=()
+if [[ $(dpkg-deb -f "$deb" Architecture) != "$(dpkg --print-architecture)" ]]; then
+    foreign=(--force-architecture)
+fi
 
 [[ $(dpkg-deb -f "$deb" Package) == "$project" ]] || fail "package name is not $project"
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version is not $version"
@@ -197,6 +225,11 @@ rpm_field() { rpm -qp --qf "%{$1}" "$rpm_file" 2> /dev/null; }
 [[ $(rpm_field NAME) == "$project" ]] || fail "RPM name is not $project"
 [[ $(rpm_field VERSION) == "$version" ]] || fail "RPM version is not $version"
 [[ $(rpm_field LICENSE) == MIT ]] || fail "RPM licence is not MIT"
+url=$(cache_value TEXTSORT_URL)
+[[ $(rpm_field URL) == "$url" ]] || fail "RPM URL is '$(rpm_field URL)', not '$url'"
+[[ $(rpm_field PACKAGER) == "$maintainer" ]] || fail "RPM packager is not '$maintainer'"
+[[ $(rpm_field SUMMARY) == [A-Z]* ]] || fail "RPM summary '$(rpm_field SUMMARY)' is not capitalised"
+[[ $(dpkg-deb -f "$deb" Homepage) == "$url" ]] || fail "package home page is not '$url'"
 rpm_list=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm_file" 2> /dev/null |
     awk '$1 !~ /^d/ { print $2 }' | sed 's|^/usr/||' | LC_ALL=C sort)
 if [[ $rpm_list != "$expected_list" ]]; then
@@ -206,11 +239,11 @@ fi
 
 step "rpmlint $(basename "$rpm_file")"
 rpmlint_status=0
-rpmlint -r "$ROOT/cmake/rpm/$project.rpmlintrc" "$rpm_file" > "$TMP/rpmlint.log" 2>&1 || rpmlint_status=$?
-grep ': [EW]: ' "$TMP/rpmlint.log" || true
-if [[ $rpmlint_status -ne 0 ]] || grep -q ': E: ' "$TMP/rpmlint.log"; then
+rpmlint -c "$ROOT/cmake/rpm/rpmlint.toml" -r "$ROOT/cmake/rpm/$project.rpmlintrc" "$rpm_file" \
+    > "$TMP/rpmlint.log" 2>&1 || rpmlint_status=$?
+if [[ $rpmlint_status -ne 0 ]] || grep -q ': [EW]: ' "$TMP/rpmlint.log"; then
     cat "$TMP/rpmlint.log" >&2
-    fail "rpmlint reports errors (status $rpmlint_status)"
+    fail "rpmlint reports errors or warnings that cmake/rpm/ does not explain (status $rpmlint_status)"
 fi
 
 # The packages were built from the same tree after the install: the uninstall
@@ -224,6 +257,20 @@ if [[ $prefix_after != "$prefix_before" ]]; then
     fail "after uninstall the prefix differs from before the install (< before, > after)"
 fi
 
+# A prefix that did not exist, below a directory that did not exist either:
+# the uninstall takes both away again, and leaves their parent as it was.
+NEW_PREFIX=$TMP/new/prefix
+step "cmake --install $BUILD_DIR --prefix $NEW_PREFIX, then the uninstall target"
+tmp_before=$(cd "$TMP" && find . | LC_ALL=C sort)
+cmake --install "$BUILD_DIR" --prefix "$NEW_PREFIX" > "$TMP/install.log" ||
+    { cat "$TMP/install.log" >&2; fail "cmake --install into a new prefix failed"; }
+run_both "$NEW_PREFIX/bin"
+cmake --build "$BUILD_DIR" --target uninstall > "$TMP/uninstall.log" ||
+    { cat "$TMP/uninstall.log" >&2; fail "the uninstall target failed"; }
+[[ ! -e $TMP/new ]] || fail "after uninstall these are left of a new prefix: $(cd "$TMP" && find new)"
+tmp_after=$(cd "$TMP" && find . | LC_ALL=C sort)
+[[ $tmp_after == "$tmp_before" ]] || fail "install and uninstall into a new prefix changed its parent"
+
 # ---- 4. dpkg in a scratch root -----------------------------------------------
 
 # check_dpkg_cycle ROOT: installs the package into ROOT with dpkg, where the
@@ -235,7 +282,7 @@ check_dpkg_cycle() {
         dpkg=(dpkg "--root=$root")
         manpath=(-M "$root/usr/share/man")
     fi
-    "${dpkg[@]}" -i "$deb" > "$TMP/dpkg.log" 2>&1 || { cat "$TMP/dpkg.log" >&2; fail "dpkg -i failed"; }
+    "${dpkg[@]}" "${foreign[@]}" -i "$deb" > "$TMP/dpkg.log" 2>&1 || { cat "$TMP/dpkg.log" >&2; fail "dpkg -i failed"; }
     run_both "$root/usr/bin"
     for page in mirodane karvelin; do
         MANPAGER=cat man "${manpath[@]}" "$page" > "$TMP/man.txt" 2>&1 ||
@@ -264,7 +311,7 @@ if [[ $(id -u) -eq 0 ]]; then
     mkdir -p "$RPM_ROOT"
     step "rpm -i and rpm -e in a scratch root"
     rpm --root "$RPM_ROOT" --initdb > "$TMP/rpm.log" 2>&1 &&
-        rpm --root "$RPM_ROOT" -i --nodeps "$rpm_file" >> "$TMP/rpm.log" 2>&1 ||
+        rpm --root "$RPM_ROOT" -i --nodeps ${foreign[@]:+--ignorearch} "$rpm_file" >> "$TMP/rpm.log" 2>&1 ||
         { cat "$TMP/rpm.log" >&2; fail "rpm -i failed"; }
     run_both "$RPM_ROOT/usr/bin"
     rpm --root "$RPM_ROOT" -e "$project" > "$TMP/rpm.log" 2>&1 ||
@@ -277,7 +324,7 @@ fi
 
 # ---- 5. dpkg on a CI machine -------------------------------------------------
 
-if [[ -n ${CI-} && $(id -u) -eq 0 ]]; then
+if [[ -n ${CI-} && $(id -u) -eq 0 && ${#foreign[@]} -eq 0 ]]; then
     installed=$(dpkg-query -W -f='${db:Status-Status}' "$project" 2> /dev/null || true)
     if [[ -n $installed && $installed != not-installed ]] || [[ -e /usr/bin/mirodane || -e /usr/bin/karvelin ]]; then
         step "CI: $project or its programs are installed here already: dpkg -i on this machine skipped"

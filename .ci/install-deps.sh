@@ -14,7 +14,11 @@
 #             RPM build and rpmlint
 #   fuzz      the fuzz targets: clang with libFuzzer
 #   valgrind  the valgrind run
-#   windows   the Windows programs: the cross compiler, wine, zip
+#   windows   the Windows programs: the cross compiler, wine, zip, the
+#             installer tools (wixl, msibuild)
+#   format    the layout check of the sources: clang-format
+#   cross     the arm64 and s390x programs: the cross compilers, qemu-user,
+#             the GoogleTest sources, file
 set -euo pipefail
 
 packages_of() {
@@ -25,7 +29,9 @@ packages_of() {
         package) echo lintian man-db mandoc rpm rpmlint ;;
         fuzz) echo clang libclang-rt-14-dev ;;
         valgrind) echo valgrind ;;
-        windows) echo g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc ;;
+        windows) echo g++-mingw-w64-x86-64 wine64 wine zip unzip mandoc wixl msitools ;;
+        format) echo clang-format ;;
+        cross) echo g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static googletest file ;;
         *)
             echo "install-deps: unknown group '$1'" >&2
             return 1
@@ -39,7 +45,7 @@ if [[ ${1-} == --list ]]; then
     shift
 fi
 if [[ $# -eq 0 ]]; then
-    echo "usage: $0 [--list] GROUP...   (build test bench package fuzz valgrind windows)" >&2
+    echo "usage: $0 [--list] GROUP...   (build test bench package fuzz valgrind windows format cross)" >&2
     exit 2
 fi
 

@@ -147,13 +147,13 @@ void orderLinesBench(benchmark::State& state, const bench::Lines& lines, OptionS
 void fillParagraphTable(const bench::Paragraphs& paragraphs) {
     textlib::takeArena();
     textlib::openArena();
-    karvelin::ParagraphTable.count = 0;
+    karvelin::startParagraphs();
     for (const bench::Lines& p : paragraphs) {
         karvelin::ParagraphLine last = karvelin::NoLine;
         for (const std::string& s : p) {
             karvelin::ParagraphLine line = karvelin::storeLine(viewOf(s));
             if (last == karvelin::NoLine) karvelin::ParagraphTable.entries[karvelin::ParagraphTable.count++] = line;
-            else karvelin::linkBehind(last, line);
+            else karvelin::linkBehind(last);
             last = line;
         }
     }

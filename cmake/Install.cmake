@@ -19,11 +19,15 @@
 # and in the Debian package only ${CMAKE_INSTALL_DATADIR}/lintian/overrides/textsort.
 # .ci/check-install.sh checks exactly this list and the package contents.
 #
-# The packages are made from components (textsort, and debian for the
-# lintian note), so cpack writes install_manifest_<component>.txt and leaves
-# the install_manifest.txt of cmake --install to the uninstall target.
+# The packages are made from components: textsort for the files above but
+# the copyright file, notice for the copyright file of a plain install and of
+# the RPM, debian for the Debian package's copyright file and its lintian
+# note (cmake/PackageComponents.cmake). So cpack writes
+# install_manifest_<component>.txt and leaves the install_manifest.txt of
+# cmake --install to the uninstall target.
 
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/PackageInfo.cmake)
 if(WIN32)
   return()  # the Windows build packages itself: cmake/PackageWindows.cmake
 endif()
@@ -66,9 +70,6 @@ install(FILES ${_textsort_root}/README.md
 
 # ---- manual pages, copyright and changelog ----------------------------------
 
-set(TEXTSORT_MAINTAINER "The textsort developers <textsort@users.noreply.invalid>" CACHE STRING
-  "Maintainer of the Debian and RPM packages: name <address>")
-
 # Manual pages and the changelog go out compressed, without a name or time
 # stamp in the gzip header, so that every build gives the same bytes.
 find_program(TEXTSORT_GZIP gzip REQUIRED)
@@ -95,8 +96,24 @@ add_custom_target(textsort_package_docs ALL DEPENDS ${_textsort_gzipped})
 
 install(FILES ${_textsort_docs}/mirodane.1.gz ${_textsort_docs}/karvelin.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${_textsort_root}/cmake/debian/copyright
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The copyright file names where the terms of the libraries linked into the
+# programs are found: the Debian package points to the system's copies of
+# them, which an RPM system and a plain install do not have.
+string(CONCAT TEXTSORT_LIBRARY_TERMS
+  "On Debian the licences are in /usr/share/common-licenses/LGPL-2.1 and\n"
+  " /usr/share/common-licenses/GPL-3, the exception in\n"
+  " /usr/share/doc/gcc-12-base/copyright.")
+configure_file(${_textsort_root}/cmake/copyright.in ${_textsort_docs}/debian/copyright @ONLY)
+string(CONCAT TEXTSORT_LIBRARY_TERMS
+  "The licences are at https://www.gnu.org/licenses/old-licenses/lgpl-2.1.html\n"
+  " and https://www.gnu.org/licenses/gpl-3.0.html, the exception at\n"
+  " https://www.gnu.org/licenses/gcc-exception-3.1.html.")
+configure_file(${_textsort_root}/cmake/copyright.in ${_textsort_docs}/copyright @ONLY)
+unset(TEXTSORT_LIBRARY_TERMS)
+install(FILES ${_textsort_docs}/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT notice)
+install(FILES ${_textsort_docs}/debian/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${_textsort_docs}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${_textsort_root}/cmake/debian/lintian-overrides
@@ -119,7 +136,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TEXTSORT_MAINTAINER}")
-set(CPACK_PACKAGE_VENDOR "The textsort developers")
+set(CPACK_PACKAGE_VENDOR "${TEXTSORT_PUBLISHER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${TEXTSORT_URL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "sort the lines or the paragraphs of a text file")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -151,7 +169,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
+# rpmlint checks the licence against its ValidLicenses, which the RPM
+# distributions fill with SPDX names (Debian's rpmlint has none:
+# cmake/rpm/rpmlint.toml gives it the one this package needs).
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_URL "${TEXTSORT_URL}")
+set(CPACK_RPM_PACKAGE_SUMMARY "Sort the lines or the paragraphs of a text file")
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
@@ -163,8 +186,27 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TEXTSORT_MAINTAINER}
 %define _build_id_links none")
 
+# A cross build's packages are for the machine it was built for (the
+# names that Debian and RPM give its processor), not for this one.
+if(CMAKE_CROSSCOMPILING)
+  set(_textsort_deb_arch ${CMAKE_SYSTEM_PROCESSOR})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(_textsort_deb_arch arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(_textsort_deb_arch amd64)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${_textsort_deb_arch})
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+  # rpmbuild's own passes over the programs need the cross tools.
+  string(APPEND CPACK_RPM_SPEC_MORE_DEFINE "
+%define __strip ${CMAKE_STRIP}
+%define __objdump ${CMAKE_OBJDUMP}")
+  unset(_textsort_deb_arch)
+endif()
+
 include(CPack)
 cpack_add_component(textsort)
+cpack_add_component(notice)
 cpack_add_component(debian)
 unset(_textsort_docs)
 

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the run wrote, known when it wrote it whole: the same run on the
     // same text with standard output instead of the file.
     std::string written;
-    const bool wroteWhole = namedOutput && (status == textlib::StatusOk || helpRun);
+    const bool wroteWhole = namedOutput && (status == textlib::StatusOk || fuzz::isNotice(status) || helpRun);
     if (wroteWhole) {
         const fuzz::RunOutcome reference =
             fuzz::runInProcess(program, {request.tail, textRead(f, before, request.text)});

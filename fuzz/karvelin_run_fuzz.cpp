@@ -132,10 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (run.status == textlib::StatusUsage) return 0;
 
     const Reading input = readModel(fuzz::cutInputLines(request.text));
-    if (run.status != input.status) {
-        fuzz::propertyFailed("run status " + std::to_string(run.status) + ", expected " + std::to_string(input.status));
+    const std::int16_t status =
+        input.status == textlib::StatusOk ? fuzz::noticeOf(fuzz::lossOf(request.text)) : input.status;
+    if (run.status != status) {
+        fuzz::propertyFailed("run status " + std::to_string(run.status) + ", expected " + std::to_string(status));
     }
-    if (run.status != textlib::StatusOk) return 0;
+    if (run.status != textlib::StatusOk && !fuzz::isNotice(run.status)) return 0;
 
     std::vector<std::string> lines;
     if (!fuzz::cutOutputLines(run.output, lines)) fuzz::propertyFailed("an output line does not end in CR LF");

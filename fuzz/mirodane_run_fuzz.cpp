@@ -45,11 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (run.status == textlib::StatusUsage) return 0;
 
     const std::vector<std::string> input = fuzz::cutInputLines(request.text);
-    const std::int16_t expected = expectedStatus(input);
+    std::int16_t expected = expectedStatus(input);
+    if (expected == textlib::StatusOk) expected = fuzz::noticeOf(fuzz::lossOf(request.text));
     if (run.status != expected) {
         fuzz::propertyFailed("run status " + std::to_string(run.status) + ", expected " + std::to_string(expected));
     }
-    if (run.status != textlib::StatusOk) return 0;
+    if (run.status != textlib::StatusOk && !fuzz::isNotice(run.status)) return 0;
 
     std::vector<std::string> output;
     if (!fuzz::cutOutputLines(run.output, output)) fuzz::propertyFailed("an output line does not end in CR LF");

@@ -252,9 +252,25 @@ FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& 
     return f;
 }
 
+bool isNotice(std::int16_t status) {
+    return status >= textlib::StatusLineFeedNotice && status <= textlib::StatusTextAfterMarkNotice;
+}
+
+std::int16_t noticeOf(Loss loss) {
+    switch (loss) {
+        case Loss::LineFeed: return textlib::StatusLineFeedNotice;
+        case Loss::LongLine: return textlib::StatusLongLineNotice;
+        case Loss::TextAfterMark: return textlib::StatusTextAfterMarkNotice;
+        case Loss::None: break;
+    }
+    return textlib::StatusOk;
+}
+
 void checkReportRouting(const RunOutcome& run) {
     if (run.status == textlib::StatusOk) {
         if (!run.console.empty()) propertyFailed("a successful run wrote on the console");
+    } else if (isNotice(run.status)) {
+        if (run.console.empty()) propertyFailed("a run that lost text did not tell it on the console");
     } else if (run.helpRouting) {
         if (!run.console.empty() || run.output.empty()) propertyFailed("a help run did not write to the output alone");
     } else if (run.console.empty() || !run.output.empty()) {

@@ -12,6 +12,7 @@
 
 #include "frame.h"
 #include "property_check.h"
+#include "text_model.h"
 
 namespace fuzz {
 
@@ -65,5 +66,12 @@ FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& 
 // console; a failed one writes its report there and leaves the output empty,
 // unless it is a help run, whose text goes to the output instead.
 void checkReportRouting(const RunOutcome& run);
+
+// Whether the status is one that a run tells after it wrote its whole text:
+// what its read dropped.
+bool isNotice(std::int16_t status);
+// The status a run to another output ends with after a read with that loss,
+// its text written whole; Ok when nothing was lost.
+std::int16_t noticeOf(Loss loss);
 
 }  // namespace fuzz

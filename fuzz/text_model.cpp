@@ -51,6 +51,25 @@ std::vector<std::string> cutInputLines(std::string_view text) {
     return lines;
 }
 
+Loss lossOf(std::string_view text) {
+    const std::size_t mark = text.find(static_cast<char>(CtrlZ));
+    const std::string_view read = text.substr(0, mark);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (static_cast<unsigned char>(read[i]) == LF && (i == 0 || static_cast<unsigned char>(read[i - 1]) != CR))
+            return Loss::LineFeed;
+    }
+    for (std::size_t start = 0; start <= read.size();) {
+        std::size_t end = read.find(static_cast<char>(CR), start);
+        if (end == std::string_view::npos) end = read.size();
+        if (end - start > KeptLineLength) return Loss::LongLine;
+        start = end + 1;
+        if (start < read.size() && static_cast<unsigned char>(read[start]) == LF) ++start;
+    }
+    if (mark != std::string_view::npos && text.find_first_not_of(static_cast<char>(CtrlZ), mark) != std::string_view::npos)
+        return Loss::TextAfterMark;
+    return Loss::None;
+}
+
 std::string trimTrailingBlanks(std::string line) {
     while (!line.empty() && isTrailingBlank(static_cast<unsigned char>(line.back()))) line.pop_back();
     return line;

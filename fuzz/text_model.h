@@ -21,6 +21,12 @@ constexpr std::size_t MaxItems = 5000;  // lines or paragraphs a run holds
 // counts.
 std::vector<std::string> cutInputLines(std::string_view text);
 
+// What a read of the text drops or misreads, in the order a run tells it:
+// an LF that does not end a line behind its CR, a line over 255
+// characters, anything but Ctrl-Z codes behind the Ctrl-Z that ends it.
+enum class Loss { None, LineFeed, LongLine, TextAfterMark };
+Loss lossOf(std::string_view text);
+
 // The line without its trailing spaces, TABs, LFs, VTs and FFs.
 std::string trimTrailingBlanks(std::string line);
 

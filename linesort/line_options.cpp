@@ -31,9 +31,7 @@ bool parseKeyOption(BoundedString& s) {
 }
 
 std::int16_t parseOptionGroup(BoundedString& s) {
-    OptionStop stop = readOptionLetters(s, Key, HelpRouting);
-    while (stop == OptionStop::KeyDefinition && parseKeyOption(s)) stop = readOptionLetters(s, Key, HelpRouting);
-    return stop == OptionStop::End ? StatusOk : StatusUsage;
+    return readOptionGroup(s, Key, HelpRouting, parseKeyOption) ? StatusOk : StatusUsage;
 }
 
 void showHelp() {
@@ -41,10 +39,10 @@ void showHelp() {
     reportLine("Usage  : MIRODANE [<in] [>out] [/option[...] [...]]");
     reportLine("Options:");
     reportText("    K[c1][,c2]  Define key first col c1 [1], last col c2 [");
-    reportNumber(255);
+    reportNumber(MaxStringLength);
     reportLine("].");
     reportText(" or K[c1][,+c2]            first col c1 [1], nr of cols c2 [");
-    reportNumber(255);
+    reportNumber(MaxStringLength);
     reportLine("].");
     reportLine("    D  Sort in descending order.");
     reportLine("    I  Ignore upper/lower case. Implied by /L.");

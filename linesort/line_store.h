@@ -12,7 +12,7 @@
 namespace mirodane {
 
 // What storeLine gives when the arena has no room.
-constexpr std::uint32_t NoLine = 0xFFFFFFFF;
+using textlib::NoLine;
 
 extern textlib::ItemTable LineTable;
 

@@ -16,8 +16,8 @@ std::int16_t asRead(std::int16_t value) { return value; }
 
 constexpr NumberRule SignedNumbers = {.read = signedNumber, .keep = asRead};
 
-}  // namespace
-
+// "[v1][,v2]" or "[v1][,+v2]" from the front of S into a first value and a
+// count; what is not written keeps its value.
 bool parseRange(BoundedString& s, std::int16_t& first, std::int16_t& count) {
     Range range = {.first = first, .count = count};
     const bool read = readRange(s, range, SignedNumbers);
@@ -26,29 +26,30 @@ bool parseRange(BoundedString& s, std::int16_t& first, std::int16_t& count) {
     return read;
 }
 
+}  // namespace
+
 bool parseKeyOption(BoundedString& s) {
     if (!parseRange(s, Key.firstLine, Key.lineCount)) return false;
     if (charAt(s, 1) != ';') return true;
     deleteChars(s, 1, 1);
     std::int16_t first = Key.firstColumn;
     std::int16_t count = Key.columnCount;
-    if (!parseRange(s, first, count) || first > 255 || count > 255) return false;
+    if (!parseRange(s, first, count)) return false;
+    if (first > MaxStringLength || count > MaxStringLength) return false;
     Key.firstColumn = static_cast<std::uint8_t>(first & 0xFF);
     Key.columnCount = static_cast<std::uint8_t>(count & 0xFF);
     return true;
 }
 
 std::int16_t parseOptionGroup(BoundedString& s) {
-    OptionStop stop = readOptionLetters(s, Key, HelpRouting);
-    while (stop == OptionStop::KeyDefinition && parseKeyOption(s)) stop = readOptionLetters(s, Key, HelpRouting);
-    return stop == OptionStop::End ? StatusOk : StatusUsage;
+    return readOptionGroup(s, Key, HelpRouting, parseKeyOption) ? StatusOk : StatusUsage;
 }
 
 void showHelp() {
     reportLine("KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by");
     reportLine("one or more blank lines). Output paragraphs are separated by one blank");
     reportText("line. Max line length is ");
-    reportNumber(255);
+    reportNumber(MaxStringLength);
     reportLine(".");
     reportLine("");
     reportLine("Usage  : KARVELIN [<in] [>out] [/option[...] [...]]");
@@ -57,10 +58,10 @@ void showHelp() {
     reportLine("     with lineref = [l1][,l2]   First line l1 [1], last line   l2 [l1].");
     reportLine("                 or [l1][,+l2]  First line l1 [1], nr of lines l2 [1].");
     reportText("          colref  = [c1][,c2]   First col  c1 [1], last col    c2 [");
-    reportNumber(255);
+    reportNumber(MaxStringLength);
     reportLine("].");
     reportText("                 or [c1][,+c2]  First col  c1 [1], nr of cols  c2 [");
-    reportNumber(255);
+    reportNumber(MaxStringLength);
     reportLine("].");
     reportLine("  D  Sort in descending order.");
     reportLine("  I  Ignore upper/lower case. Implied by /L.");

@@ -23,10 +23,6 @@ std::int16_t parseOptionGroup(textlib::BoundedString& s);
 // Reads the lineref and the colref at the front of S, behind the K, into
 // the key; false on an error.
 bool parseKeyOption(textlib::BoundedString& s);
-// Reads "[v1][,v2]" or "[v1][,+v2]" from the front of S into a first value
-// and a count, as signed 16-bit numbers; what is not written keeps its
-// value. False on an error.
-bool parseRange(textlib::BoundedString& s, std::int16_t& first, std::int16_t& count);
 // The fifteen help lines, to the report stream.
 void showHelp();
 

@@ -5,6 +5,7 @@
 
 #include "frame.h"
 #include "item_arena.h"
+#include "text_stream.h"
 
 namespace karvelin {
 
@@ -14,15 +15,13 @@ ItemTable ParagraphTable;
 
 namespace {
 
-constexpr std::uint32_t LinkSize = 4;
-
 // Every line, left in the view or copied into the arena, is known by its
 // number in one table: where its text stands from the start of the view or
 // of the arena, its length, and whether it ends its paragraph. The lines of
 // a paragraph are stored one after another, so a line's successor is the
 // next number. A line beyond what 32 bits of offset reach in the view is
-// copied. Each line takes at least 4 + 1 bytes of the arena's room, which
-// bounds the table.
+// copied. Each line takes LineRoom bytes of the arena's room beside its
+// text, wherever the text stands; that bounds the table.
 enum : std::uint8_t { InView, InArena };
 struct LineRecord {
     std::uint32_t offset;
@@ -30,17 +29,12 @@ struct LineRecord {
     std::uint8_t base;  // InView or InArena
     bool endsParagraph;
 };
-constexpr std::uint32_t MostLines = ArenaSize / (LinkSize + 1);
+constexpr std::uint32_t LineRoom = 5;
+constexpr std::uint32_t MostLines = ArenaSize / LineRoom;
 constexpr std::size_t MostViewOffset = std::numeric_limits<std::uint32_t>::max();
 LineRecord Lines[MostLines];
 std::uint32_t LineCount = 0;
 const std::uint8_t* Bases[2] = {nullptr, nullptr};
-
-// A new run of lines, at the start of an emptied arena.
-void startLines() {
-    LineCount = 0;
-    Bases[InArena] = itemAt(0);
-}
 
 ParagraphLine addLine(std::uint8_t base, std::size_t offset, std::uint8_t length) {
     Lines[LineCount] = {static_cast<std::uint32_t>(offset), length, base, true};
@@ -52,21 +46,25 @@ ParagraphLine addLine(std::uint8_t base, std::size_t offset, std::uint8_t length
 ParagraphLine placeLine(TextView text, const std::uint8_t* view) {
     const auto offset = static_cast<std::size_t>(text.chars - view);
     if (offset > MostViewOffset) return storeLine(text);
-    if (!countItem(LinkSize + 1 + text.length)) return NoLine;
+    if (!countItem(LineRoom + text.length)) return NoLine;
     Bases[InView] = view;
     return addLine(InView, offset, text.length);
 }
 
 ParagraphLine storeLine(TextView text) {
-    std::uint8_t* record = allocateItem(LinkSize + 1 + text.length);
+    std::uint8_t* record = allocateItem(LineRoom + text.length);
     if (!record) return NoLine;
-    const std::uint32_t offset = itemOffset(record);
-    if (offset == 0) startLines();
     std::memcpy(record, text.chars, text.length);
-    return addLine(InArena, offset, text.length);
+    return addLine(InArena, itemOffset(record), text.length);
 }
 
-void linkBehind(ParagraphLine last, ParagraphLine) { Lines[last].endsParagraph = false; }
+void startParagraphs() {
+    ParagraphTable.count = 0;
+    LineCount = 0;
+    Bases[InArena] = itemAt(0);
+}
+
+void linkBehind(ParagraphLine last) { Lines[last].endsParagraph = false; }
 
 ParagraphLine nextLine(ParagraphLine line) { return Lines[line].endsParagraph ? NoLine : line + 1; }
 
@@ -101,7 +99,7 @@ bool keepLine(TextView text, const std::uint8_t* view, ParagraphLine& last) {
         return false;
     }
     if (opensParagraph) ParagraphTable.entries[ParagraphTable.count++] = stored;
-    else linkBehind(last, stored);
+    else linkBehind(last);
     last = stored;
     return true;
 }
@@ -112,8 +110,7 @@ void readParagraphs() {
     BoundedString spare;  // holds a line only where it runs across two input blocks
     LineBatch batch;
     ParagraphLine last = NoLine;
-    ParagraphTable.count = 0;
-    startLines();
+    startParagraphs();
     while (RunStatus == StatusOk && !atEndOfInput()) {
         readLineBatch(InputStream, batch, LineBatchSize, spare);
         if (statusOnError(StatusReadError)) break;

@@ -8,33 +8,35 @@
 
 #include "bounded_string.h"
 #include "item_table.h"
-#include "text_stream.h"
 
 namespace karvelin {
 
 // A stored line is known by its number: the lines are numbered as they are
 // stored, a paragraph's lines one after another. Its text is either copied
-// into the item arena, 4 + 1 + length bytes of it, or left where a view of
+// into the item arena, 5 + length bytes of it, or left where a view of
 // the input holds it, which takes the same room of the arena. Only this
 // store knows those layouts and how lines are known.
 using ParagraphLine = std::uint32_t;
 // The link of a paragraph's last line; also what storeLine gives when the
 // arena has no room.
-constexpr ParagraphLine NoLine = textlib::NoNextLine;
+using textlib::NoLine;
 
 // The entries are the paragraphs' first lines.
 extern textlib::ItemTable ParagraphTable;
 
-// A new record of 4 + 1 + length bytes holding Text, with no successor;
+// Empties the store and the table, on an arena just opened; the lines of a
+// run are numbered from there.
+void startParagraphs();
+// A new record of 5 + length bytes holding Text, with no successor;
 // NoLine when it does not fit.
 ParagraphLine storeLine(textlib::TextView text);
 // A line that stays where Text is, in the view of the input that starts at
 // View, for as long as the lines are used, with no successor; it takes
-// 4 + 1 + length bytes of the arena's room all the same. NoLine when they
+// 5 + length bytes of the arena's room all the same. NoLine when they
 // do not fit.
 ParagraphLine placeLine(textlib::TextView text, const std::uint8_t* view);
-// Makes Line, the line stored right after Last, its successor.
-void linkBehind(ParagraphLine last, ParagraphLine line);
+// Makes the line stored right after Last its successor.
+void linkBehind(ParagraphLine last);
 // The line after Line in its paragraph, or NoLine.
 ParagraphLine nextLine(ParagraphLine line);
 // The text of a stored line, in place.

@@ -12,15 +12,23 @@
 #
 # Usage: tests/changing_input.sh BIN_DIR [RUNS]
 #   RUNS per sorter (default 20)
+#
+# With TEXTSORT_BIN_DIR and TEXTSORT_RUNNER set, the programs of that folder
+# run through the runner (qemu for another processor's build); the changing
+# helper stays the one beside BIN_DIR's programs. The Windows programs are
+# not changed under at a chosen microsecond: wine's start takes longer than
+# their run.
 set -euo pipefail
 
 BIN=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
 RUNS=${2:-20}
-if [[ -n ${TEXTSORT_RUNNER:-} ]]; then
-    echo "skipped: the change at a chosen microsecond needs the programs as native processes"
+if [[ -f $BIN/mirodane.exe ]]; then
+    echo "skipped: the Windows programs start under wine too slowly for a change within their run"
     exit 0
 fi
-CHANGE=$BIN/change_while_running
+CHANGE=$(cd "$1" && pwd)/change_while_running
+runner=()
+if [[ -n ${TEXTSORT_RUNNER:-} ]]; then runner=("$(command -v "$TEXTSORT_RUNNER")"); fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failed=0
@@ -69,7 +77,7 @@ change_runs() {
     local size span
     size=$(stat -c %s "$dir/old")
     cp "$dir/old" "$dir/in"
-    span=$(cd "$dir" && "$CHANGE" in -1 0 "$BIN/$program" '<in' '>out')  # microseconds
+    span=$(cd "$dir" && "$CHANGE" in -1 0 "${runner[@]}" "$BIN/$program" '<in' '>out')  # microseconds
     local counts=(0 0 0 0 0) names=("cut to nothing" "cut to half" "cut by a few bytes" "rewritten" "extended")
     local empty=0
     for ((i = 0; i < RUNS; i++)); do
@@ -83,7 +91,8 @@ change_runs() {
             4) change="+$dir/other" ;;
         esac
         local delay=$(((RANDOM * 32768 + RANDOM) % span)) status=0
-        (cd "$dir" && "$CHANGE" in "$change" "$delay" "$BIN/$program" '<in' '>out' 2>said >/dev/null) || status=$?
+        (cd "$dir" && "$CHANGE" in "$change" "$delay" "${runner[@]}" "$BIN/$program" '<in' '>out' 2>said >/dev/null) ||
+            status=$?
         local what="$program, run $i, ${names[kind]} after $delay µs"
         if ((status != 0)); then
             fail "$what: ended with $status"

@@ -8,7 +8,6 @@
 
 #include "host_posix.h"
 #include "command_line.h"
-#include "frame.h"
 #include "text_helpers.h"
 
 namespace {

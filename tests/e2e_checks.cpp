@@ -24,12 +24,44 @@ bool endsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+Bytes firstLine(const Bytes& text) { return text.substr(0, text.find("\r\n") + 2); }
+
+// The nine help lines of the line sorter, each ended by CR LF.
+const Bytes MirodaneHelp =
+    "MIRODANE v2.3 - Sort lines in textfile.\r\n"
+    "Usage  : MIRODANE [<in] [>out] [/option[...] [...]]\r\n"
+    "Options:\r\n"
+    "    K[c1][,c2]  Define key first col c1 [1], last col c2 [255].\r\n"
+    " or K[c1][,+c2]            first col c1 [1], nr of cols c2 [255].\r\n"
+    "    D  Sort in descending order.\r\n"
+    "    I  Ignore upper/lower case. Implied by /L.\r\n"
+    "    L  Sort in Lexical order (control,punctuation,digits,letters). Implies /I.\r\n"
+    "    H  Send this help text to (redirected) output.\r\n";
+
+// The fifteen help lines of the paragraph sorter, each ended by CR LF.
+const Bytes KarvelinHelp =
+    "KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by\r\n"
+    "one or more blank lines). Output paragraphs are separated by one blank\r\n"
+    "line. Max line length is 255.\r\n"
+    "\r\n"
+    "Usage  : KARVELIN [<in] [>out] [/option[...] [...]]\r\n"
+    "Options:\r\n"
+    "  K[lineref][;colref]           Define Key line(s)/column(s).\r\n"
+    "     with lineref = [l1][,l2]   First line l1 [1], last line   l2 [l1].\r\n"
+    "                 or [l1][,+l2]  First line l1 [1], nr of lines l2 [1].\r\n"
+    "          colref  = [c1][,c2]   First col  c1 [1], last col    c2 [255].\r\n"
+    "                 or [c1][,+c2]  First col  c1 [1], nr of cols  c2 [255].\r\n"
+    "  D  Sort in descending order.\r\n"
+    "  I  Ignore upper/lower case. Implied by /L.\r\n"
+    "  L  Sort in lexical order (control,punctuation,digits,letters). Implies /I.\r\n"
+    "  H  Send this help text to (redirected) output.\r\n";
+
 }  // namespace
 
 const Program Mirodane = {"mirodane", programPath("mirodane", MIRODANE_BIN), "MIRODANE: ",
-                          "MIRODANE v2.3 - Sort lines in textfile.\r\n"};
+                          firstLine(MirodaneHelp), MirodaneHelp};
 const Program Karvelin = {"karvelin", programPath("karvelin", KARVELIN_BIN), "KARVELIN: ",
-                          "KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by\r\n"};
+                          firstLine(KarvelinHelp), KarvelinHelp};
 
 const std::vector<const Program*> BothPrograms = {&Mirodane, &Karvelin};
 
@@ -43,6 +75,17 @@ std::string windowsTestHelper(const std::string& name) {
 bool windowsPrograms() {
     static const bool windows = endsWith(Mirodane.binary, ".exe");
     return windows;
+}
+
+bool emulatedPrograms() { return !runnerPath().empty() && !windowsPrograms(); }
+
+Bytes programError(const RunResult& r) {
+    const std::string report = "qemu: uncaught target signal ";
+    const std::size_t line = r.err.rfind(report);
+    if (!emulatedPrograms() || r.exited || line == Bytes::npos) return r.err;
+    if (line != 0 && r.err[line - 1] != '\n') return r.err;
+    if (r.err.find('\n', line) != r.err.size() - 1) return r.err;
+    return r.err.substr(0, line);
 }
 
 namespace {

@@ -15,13 +15,15 @@
 
 namespace e2e {
 
-// A sorter under test: its binary, the prefix of its console messages and
-// the first line of its help text.
+// A sorter under test: its binary, the prefix of its console messages, and
+// the first line of its help text and the whole of it, each line ended by
+// CR LF.
 struct Program {
     const char* name;
     std::string binary;
     std::string prefix;
     Bytes helpFirstLine;
+    Bytes helpText;
 };
 
 // The programs of the build (MIRODANE_BIN, KARVELIN_BIN), or those in the
@@ -43,6 +45,15 @@ template <typename T>
 T byHost(T posix, T windows) {
     return windowsPrograms() ? windows : posix;
 }
+
+// Whether the programs are another processor's, run through an emulator
+// (a runner, and no Windows programs: qemu-user). strace then sees the
+// emulator's system calls, which carry out the program's.
+bool emulatedPrograms();
+
+// What the program wrote to standard error: without the line that qemu
+// adds of its own when the program ends by a signal that dumps core.
+Bytes programError(const RunResult& r);
 
 // A helper program of the Windows build's tests, beside the folder of the
 // Windows programs (TEXTSORT_BIN_DIR/../test-helpers).

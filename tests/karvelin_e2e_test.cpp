@@ -1,7 +1,8 @@
 // Whole runs of the paragraph sorter, compared byte for byte: how the input
 // falls into paragraphs, the layout of the output, the key options, the
-// limits of 5000 paragraphs and of the item memory, the console messages,
-// and the help text and where it goes.
+// limits of 5000 paragraphs and of the item memory, and the console
+// messages. What both sorters do alike, the help text and where it goes
+// included, is in frame_e2e_test.cpp.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -22,24 +23,6 @@ using e2e::RunResult;
 
 using Paragraph = std::vector<std::string>;
 using Paragraphs = std::vector<Paragraph>;
-
-// The fifteen help lines, each ended by CR LF.
-const Bytes HelpText =
-    "KARVELIN v2.2 - Sort text paragaphs (blocks of text lines separated by\r\n"
-    "one or more blank lines). Output paragraphs are separated by one blank\r\n"
-    "line. Max line length is 255.\r\n"
-    "\r\n"
-    "Usage  : KARVELIN [<in] [>out] [/option[...] [...]]\r\n"
-    "Options:\r\n"
-    "  K[lineref][;colref]           Define Key line(s)/column(s).\r\n"
-    "     with lineref = [l1][,l2]   First line l1 [1], last line   l2 [l1].\r\n"
-    "                 or [l1][,+l2]  First line l1 [1], nr of lines l2 [1].\r\n"
-    "          colref  = [c1][,c2]   First col  c1 [1], last col    c2 [255].\r\n"
-    "                 or [c1][,+c2]  First col  c1 [1], nr of cols  c2 [255].\r\n"
-    "  D  Sort in descending order.\r\n"
-    "  I  Ignore upper/lower case. Implied by /L.\r\n"
-    "  L  Sort in lexical order (control,punctuation,digits,letters). Implies /I.\r\n"
-    "  H  Send this help text to (redirected) output.\r\n";
 
 // The paragraphs as the sorter writes them: every line ended by CR LF, one
 // empty line between two paragraphs, none before the first or after the last.
@@ -263,70 +246,11 @@ TEST_F(KarvelinTest, InputBeyondTheItemMemoryIsOutOfMemory) {
     }
 }
 
-TEST_F(KarvelinTest, MissingInputIsFileNotFoundAndTheOutputIsNotTouched) {
-    e2e::writeFile(path("out.txt"), "kept\r\n");
-    expectMessage(sort({"<missing.txt", ">out.txt"}), "File not found");
-    EXPECT_EQ(e2e::readFile(path("out.txt")), "kept\r\n");
-
-    expectMessage(sort({"<missing.txt", ">new.txt"}), "File not found");
-    EXPECT_FALSE(e2e::fileExists(path("new.txt")));
-}
-
-TEST_F(KarvelinTest, OutputThatCannotBeCreatedIsFileCreationError) {
-    e2e::writeFile(path("in.txt"), "b\r\n\r\na\r\n");
-    expectMessage(sort({"<in.txt", ">no/such/dir/out.txt"}), "File creation error");
-    expectMessage(sort({">nodir/out.txt"}, inputBytes("x\r\n")), "File creation error");
-}
-
 TEST_F(KarvelinTest, NamedInputAndOutput) {
     e2e::writeFile(path("in.txt"), "b\r\n\r\na\r\n");
     e2e::writeFile(path("out.txt"), std::string(3000, 'o'));
     expectSorted(sort({"<in.txt", ">out.txt"}), "");
     EXPECT_EQ(e2e::readFile(path("out.txt")), "a\r\n\r\nb\r\n");
-}
-
-TEST_F(KarvelinTest, UsageErrorsShowTheHelpOnTheConsoleAndHelpRunsOnTheOutput) {
-    struct Case {
-        std::vector<std::string> args;
-        bool helpOnOutput;  // else on the console
-    };
-    const std::vector<Case> cases = {
-        {{"/X"}, false},
-        {{"input.txt"}, false},
-        {{"/D/"}, false},
-        {{"/K1,"}, false},
-        {{"/H"}, true},
-        {{"/h"}, true},
-        {{"/K2/DH"}, true},
-        {{"/H", "/X"}, false},
-        {{"/X", "/H"}, false},
-        {{"/HX"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        RunResult r = sort(c.args, inputBytes("b\r\n\r\na\r\n"));
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_EQ(r.out, c.helpOnOutput ? HelpText : "");
-        EXPECT_EQ(r.err, c.helpOnOutput ? "" : HelpText);
-    }
-}
-
-TEST_F(KarvelinTest, HelpRunWritesTheHelpIntoTheNamedOutput) {
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"/H", ">help.txt"}, {">help.txt", "/DH"}}) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        e2e::writeFile(path("help.txt"), std::string(2000, 'x'));
-        expectSorted(sort(args, inputBytes("b\r\n\r\na\r\n")), "");
-        EXPECT_EQ(e2e::readFile(path("help.txt")), HelpText);
-    }
-}
-
-TEST_F(KarvelinTest, UsageErrorCreatesNoOutput) {
-    RunResult r = sort({">out.txt", "/X"}, inputBytes("b\r\n\r\na\r\n"));
-    EXPECT_TRUE(exitedWith(r, 0));
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, HelpText);
-    EXPECT_FALSE(e2e::fileExists(path("out.txt")));
 }
 
 }  // namespace

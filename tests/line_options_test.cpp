@@ -1,4 +1,4 @@
-// The line sorter's option arguments, its number reader and its key.
+// The line sorter's option arguments, and the order of keys they choose.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,10 +16,8 @@
 namespace {
 
 using textlib::BoundedString;
-using textlib::TextView;
 using unit::bounded;
 using unit::describe;
-using unit::plain;
 using unit::Usage;
 
 // The state a run has before its arguments are read.
@@ -134,82 +132,16 @@ TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
 }
 
 TEST_F(LineOptions, AnErrorStopsTheArgumentAtOnce) {
-    parseArguments({"/XD"});
-    EXPECT_EQ(textlib::RunStatus, textlib::StatusUsage);
-    EXPECT_EQ(mirodane::Key.direction, +1);
-
-    resetRun();
-    parseArguments({"/K5,3D"});
-    EXPECT_EQ(textlib::RunStatus, textlib::StatusUsage);
-    EXPECT_EQ(mirodane::Key.direction, +1);
-}
-
-TEST_F(LineOptions, ParseNumberReadsTheLeadingDigitsModulo65536) {
-    struct Case {
-        std::string text;
-        int expected;
-        std::string rest;
-    };
-    const std::vector<Case> cases = {
-        {"0", 0, ""},
-        {"7", 7, ""},
-        {"123", 123, ""},
-        {"00042X", 42, "X"},
-        {"12+3", 12, "+3"},
-        {"5,10", 5, ",10"},
-        {"5 6", 5, " 6"},
-        {"65535", 65535, ""},
-        {"65536", 0, ""},
-        {"65537,3", 1, ",3"},
-        {"99999", 99999 % 65536, ""},
-        {"1234567890123", static_cast<int>(1234567890123LL % 65536), ""},
-        {"1\xB2", 1, "\xB2"},  // superscript two is no digit
-        {"9/", 9, "/"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("text \"" + c.text + "\"");
-        BoundedString s = bounded(c.text);
-        EXPECT_EQ(textlib::parseNumber(s), c.expected);
-        EXPECT_EQ(plain(s), c.rest);
+    for (const std::string argument : {"/XD", "/K5,3D"}) {
+        SCOPED_TRACE(argument);
+        resetRun();
+        parseArguments({argument});
+        EXPECT_EQ(textlib::RunStatus, textlib::StatusUsage);
+        EXPECT_EQ(mirodane::Key.direction, +1);
     }
 }
 
 // ---- The key of a line ---------------------------------------------------------
-
-TEST_F(LineOptions, LineKeyCutsTheColumnsOfTheLineInPlace) {
-    struct Case {
-        int firstColumn;
-        int columnCount;
-        std::string line;
-        std::string expected;
-    };
-    const std::string long255 = std::string(249, 'a') + "UVWXYZ";
-    const std::vector<Case> cases = {
-        {1, 255, "hello world", "hello world"},
-        {1, 255, "", ""},
-        {3, 2, "abcdef", "cd"},
-        {3, 2, "abc", "c"},
-        {3, 2, "ab", ""},  // shorter than the first column
-        {3, 2, "", ""},
-        {0, 3, "abcdef", "abc"},  // column 0 acts as 1
-        {1, 0, "abcdef", ""},
-        {250, 255, long255, "UVWXYZ"},
-        {255, 255, long255, "Z"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("columns " + std::to_string(c.firstColumn) + "+" + std::to_string(c.columnCount) + " line \"" +
-                     c.line.substr(0, 12) + "\"");
-        mirodane::Key.firstColumn = static_cast<std::uint8_t>(c.firstColumn);
-        mirodane::Key.columnCount = static_cast<std::uint8_t>(c.columnCount);
-        const BoundedString line = bounded(c.line);
-        TextView k = textlib::keyColumns(line, mirodane::Key);
-        EXPECT_EQ(plain(k), c.expected);
-        if (k.length > 0) {
-            EXPECT_GE(k.chars, line.chars);
-            EXPECT_LE(k.chars + k.length, line.chars + line.length);
-        }
-    }
-}
 
 TEST_F(LineOptions, CompareKeysFollowsTheChosenOrder) {
     struct Case {

@@ -84,7 +84,8 @@ make_files_mirodane() {
     printf 'delta\r\nCharlie\r\nalpha\r\nBravo\r\n' > names.txt
     printf 'S 0031 Miller\r\nA 0007 Adams\r\nS 0120 Baker\r\nA 0042 Clark\r\n' > staff.txt
     printf 'b2\r\nB1\r\n_x\r\n10\r\na\r\n' > words.txt
-    printf 'pear\nfig\napple\n' > notes.txt
+    # Mixed line ends: a CR that is there must not be doubled into a line end.
+    printf 'pear\r\nfig\napple\n' > notes.txt
 }
 
 ADDR_SMITH='Smith, Anna\r\n12 Elm Street\r\n40210 Appleton\r\n'
@@ -97,7 +98,7 @@ BOOK_GLASS='The Glass Orchard\r\nBexley\r\n1965\r\n'
 make_files_karvelin() {
     printf %b "$ADDR_SMITH\\r\\n$ADDR_BROWN\\r\\n$ADDR_JONES" > addr.txt
     printf %b "$BOOK_WINTER\\r\\n$BOOK_SALT\\r\\n$BOOK_GLASS" > books.txt
-    printf '\nzebra notes   \n  indented line\n\n   \n\napple notes\nsecond line\n\n' > notes.txt
+    printf '\nzebra notes   \r\n  indented line\n\n   \n\napple notes\r\nsecond line\n\n' > notes.txt
 }
 
 # example PAGE COMMAND: starts one check. The expect_* calls that follow
@@ -190,7 +191,7 @@ example mirodane "mirodane /L '<words.txt'"
 expect_stdout '_x\r\n10\r\na\r\nB1\r\nb2\r\n'
 done_example
 
-example mirodane "sed 's/\$/\\r/' notes.txt | mirodane | tr -d '\\r'"
+example mirodane "sed 's/\\r*\$/\\r/' notes.txt | mirodane | tr -d '\\r'"
 expect_stdout 'apple\nfig\npear\n'
 done_example
 
@@ -226,7 +227,7 @@ example karvelin "karvelin /K2,3 '<books.txt'"
 expect_stdout "$BOOK_GLASS\\r\\n$BOOK_SALT\\r\\n$BOOK_WINTER"
 done_example
 
-example karvelin "sed 's/\$/\\r/' notes.txt | karvelin | tr -d '\\r'"
+example karvelin "sed 's/\\r*\$/\\r/' notes.txt | karvelin | tr -d '\\r'"
 expect_stdout 'apple notes\nsecond line\n\nzebra notes\n  indented line\n'
 done_example
 

@@ -1,6 +1,6 @@
-// Whole runs of the line sorter, compared byte for byte: the sorted output,
-// the one console message of a failed run, and the help text and where it
-// goes.
+// Whole runs of the line sorter, compared byte for byte: the sorted output
+// and the one console message of a failed run. What both sorters do alike,
+// the help text and where it goes included, is in frame_e2e_test.cpp.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,18 +17,6 @@ using e2e::exitedWith;
 using e2e::expectSorted;
 using e2e::inputBytes;
 using e2e::RunResult;
-
-// The nine help lines, each ended by CR LF.
-const Bytes HelpText =
-    "MIRODANE v2.3 - Sort lines in textfile.\r\n"
-    "Usage  : MIRODANE [<in] [>out] [/option[...] [...]]\r\n"
-    "Options:\r\n"
-    "    K[c1][,c2]  Define key first col c1 [1], last col c2 [255].\r\n"
-    " or K[c1][,+c2]            first col c1 [1], nr of cols c2 [255].\r\n"
-    "    D  Sort in descending order.\r\n"
-    "    I  Ignore upper/lower case. Implied by /L.\r\n"
-    "    L  Sort in Lexical order (control,punctuation,digits,letters). Implies /I.\r\n"
-    "    H  Send this help text to (redirected) output.\r\n";
 
 // The lines, each ended by CR LF, as the sorter writes them.
 Bytes crlfLines(const std::vector<std::string>& lines) {
@@ -194,21 +182,6 @@ TEST_F(MirodaneTest, ReadsLinesAcrossInputBlocks) {
     }
 }
 
-TEST_F(MirodaneTest, MissingInputIsFileNotFoundAndTheOutputIsNotTouched) {
-    e2e::writeFile(path("out.txt"), "kept\r\n");
-    expectMessage(sort({"<missing.txt", ">out.txt"}), "File not found");
-    EXPECT_EQ(e2e::readFile(path("out.txt")), "kept\r\n");
-
-    expectMessage(sort({"<missing.txt", ">new.txt"}), "File not found");
-    EXPECT_FALSE(e2e::fileExists(path("new.txt")));
-}
-
-TEST_F(MirodaneTest, OutputInAMissingDirectoryIsFileCreationError) {
-    e2e::writeFile(path("in.txt"), "b\r\na\r\n");
-    expectMessage(sort({"<in.txt", ">no/such/dir/out.txt"}), "File creation error");
-    expectMessage(sort({">nodir/out.txt"}, inputBytes("x\r\n")), "File creation error");
-}
-
 TEST_F(MirodaneTest, HoldsAtMost5000Lines) {
     const std::vector<std::string> full = numberedLines(5000);
     const Bytes fullInput = crlfLines(full);
@@ -241,52 +214,6 @@ TEST_F(MirodaneTest, FullDeviceIsWriteError) {
     const Bytes input = crlfLines({"b", "a"});
     expectMessage(sort({}, inputBytes(input), e2e::outputTo("/dev/full")), "Write error");
     expectMessage(sort({">/dev/full"}, inputBytes(input)), "Write error");
-}
-
-TEST_F(MirodaneTest, UsageErrorsShowTheHelpOnTheConsoleAndHelpRunsOnTheOutput) {
-    struct Case {
-        std::vector<std::string> args;
-        bool helpOnOutput;  // else on the console
-    };
-    const std::vector<Case> cases = {
-        {{"input.txt"}, false},
-        {{"/"}, false},
-        {{"/D/"}, false},
-        {{"/X"}, false},
-        {{"/H"}, true},
-        {{"/h"}, true},
-        {{"/DH"}, true},
-        {{"/D", "/H"}, true},
-        {{"<missing.txt", "/H"}, true},
-        {{"/H", "/X"}, false},
-        {{"/HX"}, false},
-        {{"/X", "/H"}, false},
-        {{"word", "/H"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        RunResult r = sort(c.args, inputBytes("b\r\na\r\n"));
-        EXPECT_TRUE(exitedWith(r, 0));
-        EXPECT_EQ(r.out, c.helpOnOutput ? HelpText : "");
-        EXPECT_EQ(r.err, c.helpOnOutput ? "" : HelpText);
-    }
-}
-
-TEST_F(MirodaneTest, HelpRunWritesTheHelpIntoTheNamedOutput) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"/H", ">help.txt"}, {">help.txt", "/H"}}) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        e2e::writeFile(path("help.txt"), std::string(2000, 'x'));
-        expectSorted(sort(args, inputBytes("b\r\na\r\n")), "");
-        EXPECT_EQ(e2e::readFile(path("help.txt")), HelpText);
-    }
-}
-
-TEST_F(MirodaneTest, UsageErrorCreatesNoOutput) {
-    RunResult r = sort({">out.txt", "/X"}, inputBytes("b\r\na\r\n"));
-    EXPECT_TRUE(exitedWith(r, 0));
-    EXPECT_EQ(r.err, HelpText);
-    EXPECT_FALSE(e2e::fileExists(path("out.txt")));
 }
 
 }  // namespace

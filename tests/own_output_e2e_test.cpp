@@ -12,9 +12,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,13 +67,15 @@ protected:
     // One run on f.txt as its own output, named as the input or given as
     // standard input.
     RunResult runOnItself(const Program& p, bool throughStandardInput, RunOptions options = {}) {
-        if (throughStandardInput) return run(p, {">f.txt"}, inputFile(path("f.txt")), std::move(options));
+        if (throughStandardInput)
+            return run(p, {">f.txt"}, inputFile(path("f.txt")), std::move(options));
         return run(p, {"<f.txt", ">f.txt"}, e2e::inputNull(), std::move(options));
     }
 
     // The system calls of the set Calls in a run on f.txt that only records
     // them, one line each.
-    std::vector<std::string> tracedCalls(const Program& p, bool throughStandardInput, const std::string& calls) {
+    std::vector<std::string> tracedCalls(const Program& p, bool throughStandardInput,
+                                         const std::string& calls) {
         const std::string traceDir = e2e::makeTempDir();
         const std::string trace = traceDir + "/trace";
         RunOptions options;
@@ -198,7 +200,8 @@ TEST_F(OwnOutputTest, FileSortedOntoItselfIsReplacedWithTheSortedText) {
 
 TEST_F(OwnOutputTest, FailedRunLeavesTheFileAsItWas) {
     std::string oneHugeParagraph;
-    for (int i = 0; i < 2600; ++i) oneHugeParagraph += std::string(255, static_cast<char>('a' + i % 26)) + "\r\n";
+    for (int i = 0; i < 2600; ++i)
+        oneHugeParagraph += std::string(255, static_cast<char>('a' + i % 26)) + "\r\n";
     const std::vector<e2e::FailingContents> mirodaneCases = {
         {"5001 lines", descendingItems(Mirodane, 5001, 12), "Too many lines"},
         {"more than the item memory holds", descendingItems(Mirodane, 3000, 255), "Out of memory"},
@@ -220,14 +223,16 @@ TEST_F(OwnOutputTest, FailedRunLeavesTheFileAsItWas) {
 // as a shell's ulimit leaves it.
 TEST_F(OwnOutputTest, FileSizeLimitIsWriteErrorAndLeavesTheFileAsItWas) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "a file-size limit holds for wine itself, whose own writes then fail and end it";
+        GTEST_SKIP()
+            << "a file-size limit holds for wine itself, whose own writes then fail and end it";
     }
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
         for (bool ignored : {true, false}) {
             for (bool throughStandardInput : {false, true}) {
-                SCOPED_TRACE(traceName(*p, std::string(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default") +
-                                               (throughStandardInput ? ", through standard input" : ", by name")));
+                SCOPED_TRACE(traceName(
+                    *p, std::string(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default") +
+                            (throughStandardInput ? ", through standard input" : ", by name")));
                 e2e::writeFile(path("f.txt"), contents);
                 RunOptions options;
                 options.fileSizeLimit = contents.size() / 2;
@@ -243,14 +248,16 @@ TEST_F(OwnOutputTest, FileSizeLimitIsWriteErrorAndLeavesTheFileAsItWas) {
 // the failed write instead of being ended by the limit.
 TEST_F(OwnOutputTest, FileSizeLimitOnAnotherFileIsWriteError) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "a file-size limit holds for wine itself, whose own writes then fail and end it";
+        GTEST_SKIP()
+            << "a file-size limit holds for wine itself, whose own writes then fail and end it";
     }
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
         e2e::writeFile(path("in.txt"), unsortedFor(*p));
         RunOptions options;
         options.fileSizeLimit = 4096;
-        expectMessage(run(*p, {"<in.txt", ">out.txt"}, e2e::inputNull(), options), *p, "Write error");
+        expectMessage(run(*p, {"<in.txt", ">out.txt"}, e2e::inputNull(), options), *p,
+                      "Write error");
     }
 }
 
@@ -270,7 +277,8 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
         };
         const std::vector<Case> cases = {
             {"the first write, on a full disk", "inject=write:error=ENOSPC:when=1"},
-            {"the last write, at close, over the quota", "inject=write:error=EDQUOT:when=" + lastWrite},
+            {"the last write, at close, over the quota",
+             "inject=write:error=EDQUOT:when=" + lastWrite},
             {"a short write", "inject=write:retval=1:when=2"},
             {"fsync", "inject=fsync:error=EIO"},
             {"close", "inject=close:error=EIO:when="},
@@ -280,7 +288,9 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
         };
         for (const Case& c : cases) {
             for (bool throughStandardInput : {false, true}) {
-                SCOPED_TRACE(traceName(*p, c.name + (throughStandardInput ? ", through standard input" : ", by name")));
+                SCOPED_TRACE(traceName(
+                    *p,
+                    c.name + (throughStandardInput ? ", through standard input" : ", by name")));
                 e2e::writeFile(path("f.txt"), contents);
                 std::string rule = c.rule;
                 if (rule.back() == '=') rule += closeOfTheNewFile(*p, throughStandardInput);
@@ -328,7 +338,8 @@ protected:
 TEST_F(FullFileSystemTest, FullFileSystemIsWriteErrorAndLeavesTheFileAsItWas) {
     if (!mounted) GTEST_SKIP() << skipReason;
     Bytes crOnly;
-    for (int i = 0; crOnly.size() < 30000; ++i) crOnly += std::to_string(999999 - i * 7 % 1000) + "abc\r";
+    for (int i = 0; crOnly.size() < 30000; ++i)
+        crOnly += std::to_string(999999 - i * 7 % 1000) + "abc\r";
     crOnly.resize(30000);
     const std::string f = small + "/f";
     e2e::writeFile(f, crOnly);
@@ -351,10 +362,11 @@ TEST_F(FullFileSystemTest, FullFileSystemIsWriteErrorAndLeavesTheFileAsItWas) {
         }
         for (const Program* p : BothPrograms) {
             for (bool throughStandardInput : {false, true}) {
-                SCOPED_TRACE(traceName(*p, std::string(secondLink ? "in place, " : "") +
-                                               (throughStandardInput ? "through standard input" : "by name")));
-                RunResult r =
-                    throughStandardInput ? run(*p, {">small/f"}, inputFile(f)) : run(*p, {"<small/f", ">small/f"});
+                SCOPED_TRACE(traceName(
+                    *p, std::string(secondLink ? "in place, " : "") +
+                            (throughStandardInput ? "through standard input" : "by name")));
+                RunResult r = throughStandardInput ? run(*p, {">small/f"}, inputFile(f))
+                                                   : run(*p, {"<small/f", ">small/f"});
                 expectMessage(r, *p, "Write error");
                 EXPECT_TRUE(e2e::readFile(f) == crOnly) << "the file was changed";
                 EXPECT_EQ(e2e::listDirectory(small), names);
@@ -368,8 +380,9 @@ TEST_F(FullFileSystemTest, FullFileSystemIsWriteErrorAndLeavesTheFileAsItWas) {
 // file; the program ends as the signal says.
 TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "strace would slow down all of wine's writes, not only the program's, and Windows "
-                        "programs have no SIGTERM or SIGHUP";
+        GTEST_SKIP()
+            << "strace would slow down all of wine's writes, not only the program's, and Windows "
+               "programs have no SIGTERM or SIGHUP";
     }
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     struct Case {
@@ -392,7 +405,8 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
                 pid_t program = e2e::wrappedProgram(tracer, p->binary);
                 for (int i = 0; i < 3000 && !sawTemporaryFile; ++i) {
                     sawTemporaryFile = e2e::listDirectory(dir).size() > 1;
-                    if (!sawTemporaryFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (!sawTemporaryFile)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 if (program > 0) ::kill(program, c.signal);
             };
@@ -404,7 +418,7 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
                 EXPECT_TRUE(e2e::killedBy(r, c.signal));
             }
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(e2e::programError(r), "");
             expectUntouched(contents);
         }
     }
@@ -414,7 +428,8 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
 // for the user who runs the program), the file is rewritten in place after
 // the whole read.
 TEST_F(OwnOutputTest, WithoutRoomForANewFileTheFileIsRewrittenInPlace) {
-    if (e2e::windowsPrograms()) GTEST_SKIP() << "wine does not run for a user who does not own its prefix";
+    if (e2e::windowsPrograms())
+        GTEST_SKIP() << "wine does not run for a user who does not own its prefix";
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     for (const Program* p : BothPrograms) {
@@ -444,8 +459,10 @@ TEST_F(OwnOutputTest, OutputThatCannotBeExaminedIsFileCreationError) {
         e2e::writeFile(path("f.txt"), "kept\r\n");
         RunOptions options;
         // Named by its full path, as strace matches it.
-        options.wrapper = e2e::underStrace({"-P", path("f.txt"), "-e", "trace=/stat", "-e", "inject=/stat:error=EIO"});
-        expectMessage(run(*p, {"<in.txt", ">" + path("f.txt")}, e2e::inputNull(), options), *p, "File creation error");
+        options.wrapper = e2e::underStrace(
+            {"-P", path("f.txt"), "-e", "trace=/stat", "-e", "inject=/stat:error=EIO"});
+        expectMessage(run(*p, {"<in.txt", ">" + path("f.txt")}, e2e::inputNull(), options), *p,
+                      "File creation error");
         EXPECT_EQ(e2e::readFile(path("f.txt")), "kept\r\n");
     }
 }
@@ -455,8 +472,9 @@ TEST_F(OwnOutputTest, OutputThatCannotBeExaminedIsFileCreationError) {
 // read-only. Wine run by root would let the program open it for writing.
 TEST_F(OwnOutputTest, ReadOnlyFileIsFileCreationErrorOnWindows) {
     if (!e2e::windowsPrograms()) {
-        GTEST_SKIP() << "on POSIX the mode of a file does not keep a rename from replacing it, and the "
-                        "replacement keeps the mode";
+        GTEST_SKIP()
+            << "on POSIX the mode of a file does not keep a rename from replacing it, and the "
+               "replacement keeps the mode";
     }
     struct Case {
         const char* name;
@@ -513,7 +531,8 @@ TEST_F(OwnOutputTest, PipeFedFromTheOutputLosesNothing) {
             RunOptions options;
             options.wrapper = {"/bin/bash", "-c", c.feeder + " | \"$0\" \"$@\""};
             expectSorted(run(*p, {">f.txt"}, e2e::inputNull(), options), "");
-            EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not the sorted text";
+            EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p))
+                << "the file is not the sorted text";
         }
     }
 }
@@ -525,11 +544,13 @@ TEST_F(OwnOutputTest, FifoAsItsOwnOutputIsFileCreationError) {
     ASSERT_EQ(::mkfifo(path("p").c_str(), 0666), 0);
     for (const Program* p : BothPrograms) {
         for (bool throughStandardInput : {false, true}) {
-            SCOPED_TRACE(traceName(*p, throughStandardInput ? "through standard input" : "by name"));
+            SCOPED_TRACE(
+                traceName(*p, throughStandardInput ? "through standard input" : "by name"));
             // Held open both ways, so that neither open of the program waits.
             int both = ::open(path("p").c_str(), O_RDWR | O_CLOEXEC);
             ASSERT_GE(both, 0);
-            RunResult r = throughStandardInput ? run(*p, {">p"}, inputFile(path("p"))) : run(*p, {"<p", ">p"});
+            RunResult r = throughStandardInput ? run(*p, {">p"}, inputFile(path("p")))
+                                               : run(*p, {"<p", ">p"});
             ::close(both);
             expectMessage(r, *p, "File creation error");
         }
@@ -565,14 +586,18 @@ TEST_F(OwnOutputTest, WhereNoNewFileCanTakeItsPlaceTheFileIsRewrittenInPlace) {
         {"a file system that cannot reserve", true, {"inject=fallocate:error=EOPNOTSUPP"}, nullptr},
         {"no room to reserve", true, {"inject=fallocate:error=ENOSPC"}, "Write error"},
         {"over the quota", true, {"inject=fallocate:error=EDQUOT"}, "Write error"},
-        {"rename refused, then no room", false, {"inject=/^rename:error=EXDEV", "inject=fallocate:error=ENOSPC"},
+        {"rename refused, then no room",
+         false,
+         {"inject=/^rename:error=EXDEV", "inject=fallocate:error=ENOSPC"},
          "Write error"},
     };
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
         for (const Case& c : cases) {
             for (bool throughStandardInput : {false, true}) {
-                SCOPED_TRACE(traceName(*p, c.name + (throughStandardInput ? ", through standard input" : ", by name")));
+                SCOPED_TRACE(traceName(
+                    *p,
+                    c.name + (throughStandardInput ? ", through standard input" : ", by name")));
                 e2e::removeTree(dir);
                 ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
                 e2e::writeFile(path("f.txt"), contents);
@@ -593,7 +618,8 @@ TEST_F(OwnOutputTest, WhereNoNewFileCanTakeItsPlaceTheFileIsRewrittenInPlace) {
                     EXPECT_TRUE(e2e::readFile(path("f.txt")) == contents) << "the file was changed";
                 } else {
                     expectSorted(r, "");
-                    EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+                    EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p))
+                        << "the file is not sorted";
                 }
                 EXPECT_EQ(statOf(path("f.txt")).st_ino, inode) << "the file was replaced";
                 EXPECT_EQ(e2e::listDirectory(dir), names) << "a file was left behind";
@@ -610,7 +636,8 @@ TEST_F(OwnOutputTest, BindMountedFileIsRewrittenInPlace) {
         SCOPED_TRACE(p->name);
         e2e::writeFile(path("source.txt"), unsortedFor(*p));
         e2e::writeFile(path("f.txt"), "");
-        if (::mount(path("source.txt").c_str(), path("f.txt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        if (::mount(path("source.txt").c_str(), path("f.txt").c_str(), nullptr, MS_BIND, nullptr) !=
+            0) {
             GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
         }
         RunResult r = runOnItself(*p, false);
@@ -630,7 +657,8 @@ std::string accessAclFor4242() {
     };
     put(2, 4);  // version
     const std::uint32_t none = 0xFFFFFFFF;
-    const std::uint32_t entries[][3] = {{1, 6, none}, {2, 6, 4242}, {4, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
+    const std::uint32_t entries[][3] = {
+        {1, 6, none}, {2, 6, 4242}, {4, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
     for (const auto& e : entries) {
         put(e[0], 2);
         put(e[1], 2);
@@ -648,15 +676,18 @@ std::string attributeOf(const std::string& path, const char* name) {
 // The new file carries the access ACL and the user attributes; a file of
 // another owner, sorted by a member of its group, keeps its owner.
 TEST_F(OwnOutputTest, SortedFileKeepsItsAclAttributesAndOwner) {
-    if (e2e::windowsPrograms()) GTEST_SKIP() << "Windows files have no POSIX ACL, user attributes or owner ids";
+    if (e2e::windowsPrograms())
+        GTEST_SKIP() << "Windows files have no POSIX ACL, user attributes or owner ids";
     const std::string acl = accessAclFor4242();
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
         e2e::writeFile(path("f.txt"), unsortedFor(*p));
         ASSERT_EQ(::chmod(path("f.txt").c_str(), 0640), 0);
-        if (::setxattr(path("f.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        if (::setxattr(path("f.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
+                       0) != 0 ||
             ::setxattr(path("f.txt").c_str(), "user.origin", "kept", 4, 0) != 0) {
-            GTEST_SKIP() << "this file system takes no ACL or user attributes: " << std::strerror(errno);
+            GTEST_SKIP() << "this file system takes no ACL or user attributes: "
+                         << std::strerror(errno);
         }
         const struct stat before = statOf(path("f.txt"));
         expectSorted(runOnItself(*p, false), "");
@@ -666,7 +697,8 @@ TEST_F(OwnOutputTest, SortedFileKeepsItsAclAttributesAndOwner) {
         EXPECT_EQ(statOf(path("f.txt")).st_mode, before.st_mode);
         EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as a member of the file's group";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as a member of the file's group";
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(traceName(*p, "another owner"));
@@ -688,7 +720,8 @@ TEST_F(OwnOutputTest, SortedFileKeepsItsAclAttributesAndOwner) {
 // The rename is on disk with the directory that holds it: the directory is
 // flushed after the rename.
 TEST_F(OwnOutputTest, ReplacedFileIsFlushedWithItsDirectory) {
-    if (e2e::windowsPrograms()) GTEST_SKIP() << "MoveFileEx with MOVEFILE_WRITE_THROUGH flushes on Windows";
+    if (e2e::windowsPrograms())
+        GTEST_SKIP() << "MoveFileEx with MOVEFILE_WRITE_THROUGH flushes on Windows";
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
@@ -727,8 +760,8 @@ struct LockHolder {
     if (e2e::windowsPrograms()) {
         const std::string runner = e2e::runnerPath();
         const std::string helper = e2e::windowsTestHelper("lock_byte.exe");
-        ::execl(runner.c_str(), runner.c_str(), helper.c_str(), name.c_str(), exclusive ? "exclusive" : "shared",
-                static_cast<char*>(nullptr));
+        ::execl(runner.c_str(), runner.c_str(), helper.c_str(), name.c_str(),
+                exclusive ? "exclusive" : "shared", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     const int fd = ::open(name.c_str(), O_RDWR);
@@ -789,10 +822,18 @@ TEST_F(OwnOutputTest, LockOfAnotherRunIsWaitedForAtMostFiveSeconds) {
     };
     const std::vector<Case> cases = {
         {"onto itself, while another run reads it", {"<f.txt", ">f.txt"}, false, false, false},
-        {"onto itself through standard input, while another run writes it", {">f.txt"}, true, true, false},
+        {"onto itself through standard input, while another run writes it",
+         {">f.txt"},
+         true,
+         true,
+         false},
         {"to it, while another run reads it", {"<in.txt", ">f.txt"}, false, false, false},
         {"from it, while another run writes it", {"<f.txt", ">out.txt"}, false, true, false},
-        {"onto itself, while another run writes it and ends", {"<f.txt", ">f.txt"}, false, true, true},
+        {"onto itself, while another run writes it and ends",
+         {"<f.txt", ">f.txt"},
+         false,
+         true,
+         true},
     };
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
@@ -814,13 +855,15 @@ TEST_F(OwnOutputTest, LockOfAnotherRunIsWaitedForAtMostFiveSeconds) {
             releaseLock(holder);
             if (c.releasedSoon) {
                 expectSorted(r, "");
-                EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+                EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p))
+                    << "the file is not sorted";
             } else {
                 expectMessage(r, *p, "File in use, file not changed");
                 EXPECT_TRUE(e2e::readFile(path("f.txt")) == contents) << "the file was changed";
                 EXPECT_EQ(e2e::readFile(path("out.txt")), "old\r\n");
             }
-            EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"f.txt", "in.txt", "out.txt"}));
+            EXPECT_EQ(e2e::listDirectory(dir),
+                      (std::vector<std::string>{"f.txt", "in.txt", "out.txt"}));
         }
     }
 }
@@ -845,19 +888,22 @@ TEST_F(OwnOutputTest, TwoRunsAtOnceEndAsOneAfterTheOther) {
         const Bytes bAlone = sorted(keyB, start);
         const Bytes aThenB = sorted(keyB, aAlone);
         const Bytes bThenA = sorted(keyA, bAlone);
-        ASSERT_EQ((std::set<Bytes>{aAlone, bAlone, aThenB, bThenA}).size(), 4u) << "the keys do not tell the orders";
+        ASSERT_EQ((std::set<Bytes>{aAlone, bAlone, aThenB, bThenA}).size(), 4u)
+            << "the keys do not tell the orders";
         const Bytes inUse = e2e::consoleMessage(*p, "File in use, file not changed");
         for (bool secondLink : {false, true}) {
             for (int pair = 0; pair < 10; ++pair) {
-                SCOPED_TRACE(traceName(*p, std::string(secondLink ? "in place" : "renamed") + ", pair " +
-                                               std::to_string(pair)));
+                SCOPED_TRACE(traceName(*p, std::string(secondLink ? "in place" : "renamed") +
+                                               ", pair " + std::to_string(pair)));
                 e2e::removeTree(dir);
                 ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
                 e2e::writeFile(path("f.txt"), start);
                 if (secondLink) {
                     ASSERT_EQ(::link(path("f.txt").c_str(), path("link").c_str()), 0);
                 }
-                auto first = std::async(std::launch::async, [&] { return run(*p, {keyA, "<f.txt", ">f.txt"}); });
+                auto first = std::async(std::launch::async, [&] {
+                    return run(*p, {keyA, "<f.txt", ">f.txt"});
+                });
                 const RunResult b = run(*p, {keyB, "<f.txt", ">f.txt"});
                 const RunResult a = first.get();
                 EXPECT_TRUE(exitedWith(a, 0));
@@ -868,7 +914,9 @@ TEST_F(OwnOutputTest, TwoRunsAtOnceEndAsOneAfterTheOther) {
                 if (a.err == inUse) ends = {bAlone};
                 if (b.err == inUse) ends = {aAlone};
                 const Bytes end = e2e::readFile(path("f.txt"));
-                EXPECT_EQ(ends.count(end), 1u) << "the file ends as no order of the two runs leaves it:\n" << end;
+                EXPECT_EQ(ends.count(end), 1u)
+                    << "the file ends as no order of the two runs leaves it:\n"
+                    << end;
             }
         }
     }
@@ -909,7 +957,8 @@ TEST_F(OwnOutputTest, BreakAtAnyMomentOfARewriteInPlaceLeavesOneWholeText) {
             bool opened = false;
             options.whileRunning = [&](pid_t pid) {
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (!(opened = holdsOpen(pid, path("f.txt"))) && std::chrono::steady_clock::now() < deadline) {
+                while (!(opened = holdsOpen(pid, path("f.txt"))) &&
+                       std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
                 std::this_thread::sleep_for(runTime * i / Breaks);
@@ -924,7 +973,8 @@ TEST_F(OwnOutputTest, BreakAtAnyMomentOfARewriteInPlaceLeavesOneWholeText) {
                 EXPECT_TRUE(end == sorted) << "a run that ended well left the file unsorted";
             } else {
                 EXPECT_TRUE(exitedWith(r, 255));
-                EXPECT_TRUE(end == contents || end == sorted) << "the break left a part of each text";
+                EXPECT_TRUE(end == contents || end == sorted)
+                    << "the break left a part of each text";
             }
             EXPECT_TRUE(e2e::readFile(path("link")) == end);
             EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"f.txt", "link"}));
@@ -938,7 +988,8 @@ TEST_F(OwnOutputTest, BreakAtAnyMomentOfARewriteInPlaceLeavesOneWholeText) {
 // wine makes of the file's mode.
 TEST_F(OwnOutputTest, SortedFileKeepsItsAccessListOnWindows) {
     if (!e2e::windowsPrograms()) {
-        GTEST_SKIP() << "Windows programs only; SortedFileKeepsItsAclAttributesAndOwner shows the POSIX ACL";
+        GTEST_SKIP()
+            << "Windows programs only; SortedFileKeepsItsAclAttributesAndOwner shows the POSIX ACL";
     }
     const std::string showAccessList = e2e::windowsTestHelper("show_dacl.exe");
     ASSERT_TRUE(e2e::fileExists(showAccessList)) << showAccessList;
@@ -950,15 +1001,17 @@ TEST_F(OwnOutputTest, SortedFileKeepsItsAccessListOnWindows) {
     for (const Program* p : BothPrograms) {
         for (unsigned mode : {0600u, 0640u, 0644u, 0664u, 0666u}) {
             for (bool throughStandardInput : {false, true}) {
-                SCOPED_TRACE(traceName(*p, "mode " + std::to_string(mode) +
-                                               (throughStandardInput ? ", through standard input" : ", by name")));
+                SCOPED_TRACE(traceName(
+                    *p, "mode " + std::to_string(mode) +
+                            (throughStandardInput ? ", through standard input" : ", by name")));
                 e2e::writeFile(path("f.txt"), unsortedFor(*p));
                 ASSERT_EQ(::chmod(path("f.txt").c_str(), mode), 0);
                 const Bytes before = accessList();
                 ASSERT_NE(before, "");
                 expectSorted(runOnItself(*p, throughStandardInput), "");
                 EXPECT_EQ(accessList(), before);
-                EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+                EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p))
+                    << "the file is not sorted";
                 EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
             }
         }

@@ -19,11 +19,12 @@
 #   runs per route and program (default 10), SWAPS runs of the name-swap
 #   race per program (default 100)
 #
-# With TEXTSORT_BIN_DIR and TEXTSORT_RUNNER set, the Windows programs of
-# that folder run through the runner (wine). They have no SIGTERM and their
-# new file is ~*.tmp; a file-size limit would hold for wine itself. So they
-# get SIGINT, which wine turns into Ctrl-C (exit code 255, the new file
-# removed; a SIGINT that comes before wine has started the program ends
+# With TEXTSORT_BIN_DIR and TEXTSORT_RUNNER set, the programs of that folder
+# run through the runner: qemu for another processor's build, checked as the
+# native one, or wine for the Windows programs (.exe). These have no SIGTERM
+# and their new file is ~*.tmp; a file-size limit would hold for wine itself.
+# So they get SIGINT, which wine turns into Ctrl-C (exit code 255, the new
+# file removed; a SIGINT that comes before wine has started the program ends
 # wine itself), SIGKILL and the full tmpfs.
 set -euo pipefail
 
@@ -31,11 +32,16 @@ BIN=$(cd "${TEXTSORT_BIN_DIR:-$1}" && pwd)
 RUNS=${2:-20}
 PAIRS=${3:-10}
 SWAPS=${4:-100}
-RUNNER=${TEXTSORT_RUNNER:-}
+runner=()
+if [[ -n ${TEXTSORT_RUNNER:-} ]]; then runner=("$TEXTSORT_RUNNER"); fi
+WINDOWS=
+EXE=
 NEW_FILES='.f.*'
 SIGNALS=(TERM INT QUIT USR1 ALRM KILL)
 IN_PLACE_SIGNALS=(TERM INT)
-if [[ -n $RUNNER ]]; then
+if [[ -f $BIN/mirodane.exe ]]; then
+    WINDOWS=yes
+    EXE=.exe
     NEW_FILES='~*.tmp'
     SIGNALS=(INT KILL)
     IN_PLACE_SIGNALS=(INT)
@@ -45,11 +51,7 @@ fi
 sorter() {
     local program=$1
     shift
-    if [[ -n $RUNNER ]]; then
-        "$RUNNER" "$BIN/$program.exe" "$@"
-    else
-        "$BIN/$program" "$@"
-    fi
+    "${runner[@]}" "$BIN/$program$EXE" "$@"
 }
 WORK=$(mktemp -d)
 MOUNTED=
@@ -129,11 +131,7 @@ kill_runs() {
         # A job of a script starts with SIGINT and SIGQUIT ignored, which
         # the program keeps; these runs start with every signal at its
         # default, as from a terminal.
-        if [[ -n $RUNNER ]]; then
-            (cd "$dir" && exec env --default-signal "$RUNNER" "$BIN/$program.exe" '<f' '>f') &
-        else
-            (cd "$dir" && exec env --default-signal "$BIN/$program" '<f' '>f') &
-        fi
+        (cd "$dir" && exec env --default-signal "${runner[@]}" "$BIN/$program$EXE" '<f' '>f') &
         local pid=$!
         sleep "$delay"
         kill "-$signal" "$pid" 2>/dev/null || true
@@ -221,9 +219,9 @@ for program in mirodane karvelin; do
     for signal in "${IN_PLACE_SIGNALS[@]}"; do kill_runs "$program" "$signal" in-place; done
     concurrent_pairs "$program" replace
     concurrent_pairs "$program" in-place
-    if [[ -z $RUNNER ]]; then swap_race "$program"; fi
+    if [[ -z $WINDOWS ]]; then swap_race "$program"; fi
 done
-if [[ -n $RUNNER ]]; then echo "skipped the swap race: wine has no symlinks of its own to swap"; fi
+if [[ -n $WINDOWS ]]; then echo "skipped the swap race: wine has no symlinks of its own to swap"; fi
 
 # The full small file system and the file-size limit.
 small=$WORK/small
@@ -253,7 +251,7 @@ else
     echo "skipped the full tmpfs: mounting is not permitted here"
 fi
 
-if [[ -n $RUNNER ]]; then
+if [[ -n $WINDOWS ]]; then
     echo "skipped ulimit -f: the limit would hold for wine itself"
     exit "$failed"
 fi
@@ -262,13 +260,13 @@ cp "$WORK/mirodane-TERM-replace/old" "$WORK/limit/old"
 for program in mirodane karvelin; do
     cp "$WORK/$program-TERM-replace/old" "$WORK/limit/f"
     # A shell's ulimit leaves SIGXFSZ at its default action.
-    message=$(cd "$WORK/limit" && ulimit -f 100 && "$BIN/$program" '<f' '>f' 2>&1) || fail "$program under ulimit -f ended with $?"
+    message=$(cd "$WORK/limit" && ulimit -f 100 && sorter "$program" '<f' '>f' 2>&1) || fail "$program under ulimit -f ended with $?"
     [[ $message == "${program^^}: Write error"$'\r' ]] || fail "$program under ulimit -f said: $message"
     cmp -s "$WORK/limit/f" "$WORK/$program-TERM-replace/old" || fail "$program under ulimit -f changed the file"
     [[ $(ls -A "$WORK/limit" | tr '\n' ' ') == "f old " ]] || fail "$program under ulimit -f left: $(ls -A "$WORK/limit")"
     echo "$program under ulimit -f 100: $message"
     # A separate output is cut at the limit, and the run says so.
-    message=$(cd "$WORK/limit" && ulimit -f 100 && "$BIN/$program" '<f' '>out' 2>&1) || fail "$program under ulimit -f, to another file, ended with $?"
+    message=$(cd "$WORK/limit" && ulimit -f 100 && sorter "$program" '<f' '>out' 2>&1) || fail "$program under ulimit -f, to another file, ended with $?"
     [[ $message == "${program^^}: Write error"$'\r' ]] || fail "$program under ulimit -f, to another file, said: $message"
     rm -f "$WORK/limit/out"
     echo "$program under ulimit -f 100, to another file: $message"

@@ -1,6 +1,5 @@
-// The paragraph sorter's option arguments: the groups of letters, the key
-// grammar K[lineref][;colref] with its signed 16-bit arithmetic, and the
-// range reader beneath it.
+// The paragraph sorter's option arguments: the groups of letters and the key
+// grammar K[lineref][;colref] with its signed 16-bit arithmetic.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,11 +17,8 @@
 
 namespace {
 
-using textlib::BoundedString;
-using unit::bounded;
 using unit::describe;
 using unit::KeySetting;
-using unit::plain;
 using unit::Usage;
 
 void resetRun() { unit::resetRun(karvelin::setKeyDefaults); }
@@ -185,50 +181,6 @@ TEST_F(ParagraphOptions, AnErrorStopsTheArgumentAtOnce) {
         EXPECT_EQ(textlib::RunStatus, textlib::StatusUsage);
         EXPECT_EQ(karvelin::Key.direction, argument == "/D//H" ? -1 : +1);
         EXPECT_FALSE(textlib::HelpRouting);
-    }
-}
-
-TEST_F(ParagraphOptions, ParseRangeReadsTheFrontOfTheString) {
-    struct Case {
-        std::string text;
-        int first;  // before and after
-        int count;
-        int expectedFirst;
-        int expectedCount;
-        std::string rest;
-    };
-    const std::vector<Case> cases = {
-        {"", 4, 9, 4, 9, ""},
-        {";7", 4, 9, 4, 9, ";7"},
-        {"12", 4, 9, 12, 9, ""},
-        {"3,5X", 1, 1, 3, 3, "X"},
-        {",+7;2", 4, 1, 4, 7, ";2"},
-        {",9", 4, 1, 4, 6, ""},
-        {",3", 4, 1, 4, 0, ""},
-        {"5,+0", 1, 1, 5, 0, ""},
-        {"2,1", 1, 1, 2, 0, ""},
-        {"0,65535", 1, 1, 0, 0, ""},
-        {"-3", 1, 1, 1, 1, "-3"},
-        {"7 ,8", 1, 1, 7, 1, " ,8"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("\"" + c.text + "\" from " + std::to_string(c.first) + "," + std::to_string(c.count));
-        BoundedString s = bounded(c.text);
-        auto first = static_cast<std::int16_t>(c.first);
-        auto count = static_cast<std::int16_t>(c.count);
-        EXPECT_TRUE(karvelin::parseRange(s, first, count));
-        EXPECT_EQ(first, c.expectedFirst);
-        EXPECT_EQ(count, c.expectedCount);
-        EXPECT_EQ(plain(s), c.rest);
-    }
-
-    const std::vector<std::string> errors = {",", ",+", ",X", ",+X", "5,", "5,3", "9,+", "1,,2"};
-    for (const std::string& text : errors) {
-        SCOPED_TRACE("\"" + text + "\" from 4,1");
-        BoundedString s = bounded(text);
-        std::int16_t first = 4;
-        std::int16_t count = 1;
-        EXPECT_FALSE(karvelin::parseRange(s, first, count));
     }
 }
 

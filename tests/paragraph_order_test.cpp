@@ -46,12 +46,17 @@ class ParagraphOrder : public ::testing::Test {
 protected:
     void SetUp() override {
         textlib::takeArena();
-        textlib::openArena();
+        emptyStore();
         textlib::RunStatus = textlib::StatusOk;
         karvelin::setKeyDefaults();
-        karvelin::ParagraphTable.count = 0;
     }
     void TearDown() override { textlib::releaseArena(); }
+
+    // An emptied arena and a store with no line, as a run starts.
+    static void emptyStore() {
+        textlib::openArena();
+        karvelin::startParagraphs();
+    }
 
     // A paragraph as the reader leaves it, stored through the store's own
     // record functions. Returns the link to its first line.
@@ -68,7 +73,7 @@ protected:
                 ADD_FAILURE() << "arena full";
                 break;
             }
-            if (last != karvelin::NoLine) karvelin::linkBehind(last, line);
+            if (last != karvelin::NoLine) karvelin::linkBehind(last);
             else head = line;
             last = line;
         }
@@ -104,7 +109,7 @@ protected:
             std::vector<Lines> input = paragraphs;
             for (const char* arrangement : {"as generated", "in order", "reversed"}) {
                 SCOPED_TRACE(arrangement);
-                textlib::openArena();
+                emptyStore();
                 applyKey(key);
                 std::vector<ParagraphLine> heads = fillTable(input);
                 std::vector<ParagraphLine> expected = heads;
@@ -229,7 +234,7 @@ TEST_F(ParagraphOrder, CompareParagraphsFollowsTheKey) {
     };
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + describe(c.a) + " vs " + describe(c.b));
-        textlib::openArena();
+        emptyStore();
         applyKey(c.key);
         ParagraphLine a = storeParagraph(c.a);
         ParagraphLine b = storeParagraph(c.b);
@@ -261,7 +266,7 @@ TEST_F(ParagraphOrder, EqualKeysKeepTheirInputOrderInBothDirections) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        textlib::openArena();
+        emptyStore();
         applyKey(c.key);
         std::vector<ParagraphLine> heads = fillTable(c.paragraphs);
         karvelin::orderParagraphs();
@@ -312,7 +317,7 @@ TEST_F(ParagraphOrder, ManyParagraphsSortLikeAStableSort) {
     }
     for (const auto& [what, key] : settings) {
         SCOPED_TRACE(what);
-        textlib::openArena();
+        emptyStore();
         applyKey(key);
         std::vector<ParagraphLine> heads = fillTable(paragraphs);
         karvelin::orderParagraphs();

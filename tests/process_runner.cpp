@@ -423,6 +423,9 @@ bool waitUntilReading(pid_t pid, const std::string& path, int timeoutMs) {
 }
 
 pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs) {
+    // Through a runner, the wrapper's child is the runner, which passes
+    // signals on to the program it runs.
+    const std::string& command = runnerPath().empty() ? binary : runnerPath();
     const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (remainingMs(deadline) > 0) {
@@ -430,8 +433,8 @@ pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs) {
         std::ifstream file(children);
         for (long child = 0; file >> child;) {
             std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
-            std::string command;
-            if (std::getline(cmdline, command, '\0') && command == binary) return static_cast<pid_t>(child);
+            std::string first;
+            if (std::getline(cmdline, first, '\0') && first == command) return pid_t(child);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -110,8 +110,9 @@ bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs = 3000);
 // limit.
 bool waitUntilReading(pid_t pid, const std::string& path, int timeoutMs = 3000);
 
-// The program Binary that the wrapper Pid runs, once it is there; -1 when it
-// does not come within the time limit.
+// The program Binary that the wrapper Pid runs (through the runner: the
+// runner), once it is there; -1 when it does not come within the time
+// limit.
 pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs = 3000);
 
 // Files as bytes.

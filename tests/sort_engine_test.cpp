@@ -209,7 +209,11 @@ TEST(SortEngine, IdenticalKeysAndLongSharedFirstBytesSortAsTheStableSort) {
     }
     // A few distinct long keys, each many times, apart only at their ends.
     Keys ends;
-    for (int i = 0; i < 2000; ++i) ends.push_back(std::string(30, 'k') + "abcdef"[random() % 6] + std::string(9, 'k'));
+    for (int i = 0; i < 2000; ++i) {
+        std::string key(40, 'k');
+        key[30] = "abcdef"[random() % 6];
+        ends.push_back(key);
+    }
     expectStableOrder("apart only in byte 31", ends);
     // Identical keys and, behind them, entries without a key.
     expectStableOrder("identical, then none", {line40, line40, line40, "", "", ""}, 3);

@@ -1,6 +1,6 @@
 // The three orders of keys: the exact, the case-ignoring and the lexical
 // comparison, which of them the options select, and the rank table that
-// stands for each in the sort words.
+// stands for each in the sort words; and the columns a key cuts from a line.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "bounded_string.h"
 #include "sort_key.h"
-#include "string_ops.h"
 #include "text_helpers.h"
 
 namespace {
@@ -21,6 +20,7 @@ using textlib::KeyComparison;
 using unit::bounded;
 using unit::CompareCase;
 using unit::expectComparisons;
+using unit::plain;
 using unit::sign;
 
 std::string code(int c) { return std::string(1, static_cast<char>(c)); }
@@ -274,5 +274,42 @@ TEST(CompareIgnoreCase, PlacesBracketsToGraveAfterLettersAnd233AfterAscii) {
         EXPECT_EQ(sign(textlib::compareIgnoreCase(bounded("\xE9"), bounded(code(c)))), expected);
     }
 }
+
+TEST(KeyColumns, CutTheColumnsOfTheLineInPlace) {
+    struct Case {
+        int firstColumn;
+        int columnCount;
+        std::string line;
+        std::string expected;
+    };
+    const std::string long255 = std::string(249, 'a') + "UVWXYZ";
+    const std::vector<Case> cases = {
+        {1, 255, "hello world", "hello world"},
+        {1, 255, "", ""},
+        {3, 2, "abcdef", "cd"},
+        {3, 2, "abc", "c"},
+        {3, 2, "ab", ""},  // shorter than the first column
+        {3, 2, "", ""},
+        {0, 3, "abcdef", "abc"},  // column 0 acts as 1
+        {1, 0, "abcdef", ""},
+        {250, 255, long255, "UVWXYZ"},
+        {255, 255, long255, "Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("columns " + std::to_string(c.firstColumn) + "+" + std::to_string(c.columnCount) + " line \"" +
+                     c.line.substr(0, 12) + "\"");
+        ColumnKey key = textlib::DefaultColumnKey;
+        key.firstColumn = static_cast<std::uint8_t>(c.firstColumn);
+        key.columnCount = static_cast<std::uint8_t>(c.columnCount);
+        const BoundedString line = bounded(c.line);
+        textlib::TextView k = textlib::keyColumns(line, key);
+        EXPECT_EQ(plain(k), c.expected);
+        if (k.length > 0) {
+            EXPECT_GE(k.chars, line.chars);
+            EXPECT_LE(k.chars + k.length, line.chars + line.length);
+        }
+    }
+}
+
 
 }  // namespace

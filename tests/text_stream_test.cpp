@@ -85,7 +85,7 @@ ReadResult readThroughPipe(const std::string& bytes, std::size_t bufferSize, Rea
     ReadResult result;
     textlib::BoundedString line;
     textlib::LineBatch batch;
-    while (!textlib::atEnd(pipe.s) && result.lines.size() < 1000) {
+    while (!textlib::atEnd(pipe.s) && result.lines.size() < 5000) {
         if (reader == Reader::LineByLine) {
             textlib::readLine(pipe.s, line);
             result.lines.push_back(plain(line));
@@ -144,6 +144,12 @@ TEST(TextStreamReading, GivesTheSameLinesAtEveryBlockBoundary) {
     }
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 // What the read drops or misreads is recorded wherever a block ends: a cut
 // line, any LF that does not end a line behind its CR (in a kept or a
 // dropped part), and text behind the Ctrl-Z in the same block.
@@ -168,6 +174,8 @@ TEST(TextStreamReading, RecordsWhatItDrops) {
         {"LF LF behind a CR", "a\r\n\nb\r\n", false, true, false},
         {"LF line ends only", "1\n2\n3\n" + x255, true, true, false},
         {"an LF behind the Ctrl-Z is not read", "a\r\n\x1A\n", false, false, true},
+        {"thousands of CR LF lines", repeated("a\r\n", 3000), false, false, false},
+        {"thousands of LF codes", repeated("\n", 3000), true, true, false},
         {"text behind Ctrl-Z", "a\r\n\x1A\x1A" "b", false, false, true},
         {"Ctrl-Z codes behind Ctrl-Z", "a\r\n\x1A\x1A\x1A", false, false, false},
     };

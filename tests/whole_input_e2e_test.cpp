@@ -154,6 +154,10 @@ TEST_F(WholeInputTest, SharedStandardInputIsLeftAtItsEnd) {
 // it would lose its text.
 TEST_F(WholeInputTest, ARegularFileIsReadInOnePieceAndNeverMapped) {
     if (e2e::windowsPrograms()) GTEST_SKIP() << "strace cannot follow the Windows programs";
+    if (e2e::emulatedPrograms()) {
+        GTEST_SKIP() << "strace sees qemu's reads and mappings, not the program's: qemu maps a file in "
+                        "whole pages at an address of its own (MAP_FIXED), as it maps the program itself";
+    }
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     for (const Program* p : e2e::BothPrograms) {
         const Bytes text = descendingItems(*p, 2000, 20);

@@ -41,7 +41,7 @@ const std::array<std::uint8_t, 256> ScanClassTable = buildTable({
 TextView textOf(const char* zeroTerminated) {
     std::size_t n = std::strlen(zeroTerminated);
     return TextView(reinterpret_cast<const std::uint8_t*>(zeroTerminated),
-                    static_cast<std::uint8_t>(n > 255 ? 255 : n));
+                    static_cast<std::uint8_t>(n > MaxStringLength ? MaxStringLength : n));
 }
 
 bool isDigit(std::uint8_t c) { return CharClassTable[c] == '2'; }

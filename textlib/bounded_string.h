@@ -13,15 +13,19 @@
 
 namespace textlib {
 
+// The most characters a string holds: also the longest line the sorters
+// read, and the last column of a key.
+constexpr std::uint8_t MaxStringLength = 255;
+
 // A string with room for Capacity characters; chars[p - 1] is position p.
 template <std::size_t Capacity>
 struct BoundedText {
-    static_assert(Capacity >= 1 && Capacity <= 255);
+    static_assert(Capacity >= 1 && Capacity <= MaxStringLength);
     std::uint8_t length = 0;
     std::uint8_t chars[Capacity] = {};
 };
 
-using BoundedString = BoundedText<255>;   // the usual string
+using BoundedString = BoundedText<MaxStringLength>;  // the usual string
 using ArgumentString = BoundedText<127>;  // a command-line argument
 
 // Read-only sight of the characters of a string, or of a stored record,

@@ -1,8 +1,11 @@
 #include "command_line.h"
 
+#include <cstring>
+
 namespace textlib {
 
 Arguments ArgumentList;
+bool CommandLineWhole = true;
 
 namespace {
 
@@ -63,6 +66,30 @@ bool parseCommandTail(const CommandTail& tail) {
     }
     ArgumentString further;
     return ArgumentList.count < MaxArguments || !scanArgument(scan, further);
+}
+
+void parseCommandLine(std::string_view text) {
+    CommandTail tail;
+    const std::size_t kept = text.size() < MaxArgumentLength ? text.size() : MaxArgumentLength;
+    tail.length = static_cast<std::uint8_t>(kept);
+    if (tail.length > 0) std::memcpy(tail.chars, text.data(), tail.length);
+    bool fits = parseCommandTail(tail);
+    CommandLineWhole = fits && text.size() <= MaxArgumentLength;
+}
+
+void parseCommandLine(const host::CommandText& line) {
+    parseCommandLine(line.text);
+    if (!line.rebuilt) return;
+    bool same = ArgumentList.count == line.arguments.size();
+    for (std::uint8_t i = 0; same && i < ArgumentList.count; ++i) {
+        const ArgumentString& item = ArgumentList.items[i];
+        const std::string_view text(reinterpret_cast<const char*>(item.chars), item.length);
+        same = text == line.arguments[i];
+    }
+    // An argument the join could not protect split, merged or ended the
+    // list early, or there were more than the list holds: the line is not
+    // what was typed.
+    if (!same) CommandLineWhole = false;
 }
 
 }  // namespace textlib

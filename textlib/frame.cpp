@@ -19,7 +19,6 @@ bool HelpRouting = false;
 TextStream InputStream;
 TextStream OutputStream;
 TextStream ReportStream;
-bool CommandLineWhole = true;
 
 namespace {
 
@@ -61,13 +60,23 @@ const char* const StatusMessages[] = {
     "Text after Ctrl-Z, not read",
 };
 
-// Value in Width digits of the given base, zeros in front and letters in
-// upper case; the value has no more digits than that.
-void putDigits(char* out, int width, std::uint32_t value, int base) {
+// Text without its terminator at Out; returns the end of what it wrote.
+char* putText(char* out, const char* text) {
+    const std::size_t n = std::strlen(text);
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+// Value in Width digits of the given base at Out, zeros in front and letters
+// in upper case; the value has no more digits than that. Returns the end.
+char* putDigits(char* out, int width, std::uint32_t value, int base) {
     char digits[16];
-    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value, base).ptr - digits);
-    std::memset(out, '0', static_cast<std::size_t>(width - n));
-    for (int i = 0; i < n; ++i) out[width - n + i] = static_cast<char>(upperChar(static_cast<std::uint8_t>(digits[i])));
+    const char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) *out++ = '0';
+    for (const char* d = digits; d != end; ++d) {
+        *out++ = static_cast<char>(upperChar(static_cast<std::uint8_t>(*d)));
+    }
+    return out;
 }
 
 void emptyUnstartedOutput();
@@ -82,16 +91,16 @@ std::int16_t statusOf(int error, std::int16_t status) {
 // end of the process with the error number as its exit code. A separate
 // output ends empty, as a stop leaves it.
 [[noreturn]] void runtimeStop(int errorNumber, StopSite site) {
-    char line[33];
-    std::memcpy(line, "Runtime error ", 14);
-    putDigits(line + 14, 3, static_cast<std::uint32_t>(errorNumber) % 1000, 10);
-    std::memcpy(line + 17, " at ", 4);
-    putDigits(line + 21, 4, site >> 16, 16);
-    line[25] = ':';
-    putDigits(line + 26, 4, site & 0xFFFF, 16);
-    std::memcpy(line + 30, ".\r\n", 3);
+    char line[40];  // the line takes 33
+    char* end = putText(line, "Runtime error ");
+    end = putDigits(end, 3, static_cast<std::uint32_t>(errorNumber) % 1000, 10);
+    end = putText(end, " at ");
+    end = putDigits(end, 4, site >> 16, 16);
+    end = putText(end, ":");
+    end = putDigits(end, 4, site & 0xFFFF, 16);
+    end = putText(end, ".\r\n");
     emptyUnstartedOutput();
-    host::stopProcess(line, sizeof line, errorNumber);
+    host::stopProcess(line, static_cast<std::size_t>(end - line), errorNumber);
 }
 
 // The input's name for the host; null for standard input.
@@ -245,28 +254,6 @@ void reportLine(const char* text) {
     stopOnReportError(ReportWrite);
 }
 
-void parseCommandLine(std::string_view text) {
-    CommandTail tail;
-    tail.length = static_cast<std::uint8_t>(text.size() < MaxArgumentLength ? text.size() : MaxArgumentLength);
-    if (tail.length > 0) std::memcpy(tail.chars, text.data(), tail.length);
-    bool fits = parseCommandTail(tail);
-    CommandLineWhole = fits && text.size() <= MaxArgumentLength;
-}
-
-void parseCommandLine(const host::CommandText& line) {
-    parseCommandLine(line.text);
-    if (!line.rebuilt) return;
-    bool same = ArgumentList.count == line.arguments.size();
-    for (std::uint8_t i = 0; same && i < ArgumentList.count; ++i) {
-        const ArgumentString& item = ArgumentList.items[i];
-        same = std::string_view(reinterpret_cast<const char*>(item.chars), item.length) == line.arguments[i];
-    }
-    // An argument the join could not protect split, merged or ended the
-    // list early, or there were more than the list holds: the line is not
-    // what was typed.
-    if (!same) CommandLineWhole = false;
-}
-
 bool atEndOfInput() {
     bool ended = atEnd(InputStream);
     if (int error = takeError(); error != 0) runtimeStop(error, EndOfInputTest);
@@ -338,7 +325,8 @@ void sortRun() {
 
 void closeInput() {
     closeStream(InputStream);
-    statusOnError(StatusReadError);
+    // Its text was read whole: a file that fails to close loses nothing.
+    (void)takeError();
     InputOpen = false;
 }
 
@@ -377,12 +365,20 @@ void openReport() {
     else assignConsole(ReportStream, ReportBuffer, sizeof ReportBuffer);
     openForWriting(ReportStream, nullptr);
     stopOnReportError(ReportOpen);
-    // Nothing is read for the help text: a named destination is emptied
-    // at once.
+    // Nothing is read for the help text: a named destination is emptied at
+    // once. One that another run holds is left as it was, and the console
+    // says so instead.
     if (ReportStream.target == StreamTarget::Named) {
         char name[MaxNameLength + 1];
         int error = nameForHost(ReportStream, name);
         if (error == 0) error = host::startOutput(name, ReportStream.handle);
+        if (error == host::FileInUseError) {
+            closeStream(ReportStream);
+            (void)takeError();
+            HelpRouting = false;
+            RunStatus = StatusFileInUse;
+            return openReport();
+        }
         if (error != 0) runtimeStop(error, ReportOpen);
     }
     ReportStream.released = true;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "bounded_string.h"
 #include "host.h"
@@ -63,9 +62,6 @@ extern bool HelpRouting;  // the report goes to the output instead of the consol
 extern TextStream InputStream;
 extern TextStream OutputStream;
 extern TextStream ReportStream;
-// False when the command line could not be held whole by the argument list;
-// such a line is refused before any argument is looked at.
-extern bool CommandLineWhole;
 
 // Sets RunStatus to Status unless an earlier problem already set it: the
 // first problem found is the one reported.
@@ -84,15 +80,6 @@ void reportText(const char* text);
 void reportNumber(long value);
 // Text, then CR LF.
 void reportLine(const char* text);
-
-// Rebuilds ArgumentList from a command line and sets CommandLineWhole. A
-// line longer than the 127 characters of the tail, or one with more than
-// ten arguments, is not whole.
-void parseCommandLine(std::string_view text);
-// The same for the command line the host handed over; one that the host
-// rebuilt from separate arguments is whole only when the tokenizer gives
-// back exactly those arguments, one for one.
-void parseCommandLine(const host::CommandText& line);
 
 // The readers' test for the end of the input: true when no data is left or
 // the next character is Ctrl-Z. A failure of the test stops the run.

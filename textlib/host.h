@@ -80,9 +80,15 @@ bool namesSameFifo(const char* input, const char* output);
 // so that it can be read in one piece; anything else (a pipe, a terminal,
 // a device) is an error number and is read in blocks.
 int regularFileRest(FileHandle input, std::size_t& rest);
+// Memory for the whole text of such a file, Size bytes, ready to be
+// written (where the system can, taken in one step rather than a page at
+// a time); null when there is none. Given back with releaseTextMemory.
+std::uint8_t* takeTextMemory(std::size_t size);
+void releaseTextMemory(std::uint8_t* memory, std::size_t size);
 // Reads up to Size bytes of such a file into Buffer, as many calls as it
 // takes; Count is what was read, less whatever another process cut off the
-// file meanwhile (such text can read as zeros).
+// file meanwhile (such text can read as zeros). On a failure Count is what
+// was read before it.
 int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, std::size_t& count);
 
 // Reads up to Size bytes; Count is 0 at the end of the data.
@@ -140,6 +146,7 @@ int startOutput(const char* name, FileHandle& output);
 // every signal held off while the text is written from its start, the file
 // cut to its new length and flushed. Any failure before the rename or the
 // first write in place leaves the file as it was, and no temporary file.
+// Held is closed, and the lock ended, whatever it returns.
 int replaceHeldFile(const char* name, FileHandle held, const std::uint8_t* text, std::size_t size);
 
 }  // namespace textlib::host

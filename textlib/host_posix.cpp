@@ -219,6 +219,13 @@ int regularFileRest(FileHandle input, std::size_t& rest) {
     return 0;
 }
 
+std::uint8_t* takeTextMemory(std::size_t size) {
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
+}
+
+void releaseTextMemory(std::uint8_t* memory, std::size_t size) { ::munmap(memory, size); }
+
 int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
     const int fd = fdOf(input);
     const off_t start = ::lseek(fd, 0, SEEK_CUR);

@@ -10,9 +10,8 @@ namespace textlib::host {
 // The arguments argv[1..] joined by one space each, empty ones skipped, one
 // that holds a separator or begins with a quote enclosed in a quote it does
 // not hold (written as it stands when it holds both); whatever its length.
-// TooManyArguments is set when more than ten of them are not empty, and
-// Arguments lists those that are not, for the caller to check the tokenizer
-// against.
+// Rebuilt is set, and Arguments lists those that are not empty, for the
+// caller to check the tokenizer against.
 CommandText joinArguments(int argc, const char* const* argv);
 
 }  // namespace textlib::host

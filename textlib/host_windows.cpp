@@ -158,8 +158,8 @@ bool stillNamed(const char* name, HANDLE h) {
 }
 
 bool placeOf(HANDLE h, const char* typed, Place& place) {
-    const DWORD n = GetFinalPathNameByHandleA(h, place.path, MAX_PATH,
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD n =
+        GetFinalPathNameByHandleA(h, place.path, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0 || n >= MAX_PATH) {
         const std::size_t length = std::strlen(typed);
         if (length >= MAX_PATH) return false;
@@ -249,6 +249,10 @@ int checkStandardHandle(StandardStream stream) {
     return 0;
 }
 
+// Windows has no FIFO that a name opens twice: a named pipe is a server's
+// and a client's end.
+bool namesSameFifo(const char*, const char*) { return false; }
+
 // A file on disk: its size less the file pointer.
 int regularFileRest(FileHandle input, std::size_t& rest) {
     HANDLE h = systemHandle(input);
@@ -261,6 +265,14 @@ int regularFileRest(FileHandle input, std::size_t& rest) {
     rest = size.QuadPart > at.QuadPart ? static_cast<std::size_t>(size.QuadPart - at.QuadPart) : 0;
     return 0;
 }
+
+// Committed at once, as the whole text will be written into it.
+std::uint8_t* takeTextMemory(std::size_t size) {
+    return static_cast<std::uint8_t*>(
+        VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+void releaseTextMemory(std::uint8_t* memory, std::size_t) { VirtualFree(memory, 0, MEM_RELEASE); }
 
 // As many reads as it takes; then no more than the file now holds past
 // where the read began, since a cut that raced the read may have shown
@@ -287,10 +299,6 @@ int readRegularFile(FileHandle input, std::uint8_t* buffer, std::size_t size, st
     if (static_cast<ULONGLONG>(kept) < count) count = static_cast<std::size_t>(kept);
     return 0;
 }
-
-// Windows has no FIFO that a name opens twice: a named pipe is a server's
-// and a client's end.
-bool namesSameFifo(const char*, const char*) { return false; }
 
 int readBlock(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& count) {
     DWORD got = 0;

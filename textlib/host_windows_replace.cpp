@@ -21,20 +21,6 @@ namespace {
 
 using namespace windows;
 
-// ---- Identity --------------------------------------------------------------
-
-// Whether the output just opened is the file open on Input; a pipe or a
-// character device is never the same file as a named one.
-int compareWithInput(HANDLE input, HANDLE output, bool& same) {
-    same = false;
-    if (!onDisk(input) || !onDisk(output)) return 0;
-    const FileIdentity inputId = identityOf(input);
-    const FileIdentity outputId = identityOf(output);
-    if (!inputId.known || !outputId.known) return ERROR_INVALID_FUNCTION;  // might be the input
-    same = sameFile(inputId, outputId);
-    return 0;
-}
-
 // ---- The lock --------------------------------------------------------------
 
 constexpr ULONGLONG WaitForOtherRunMs = 5000;
@@ -72,6 +58,18 @@ void unlockFile(HANDLE h) {
     UnlockFileEx(h, 0, 1, 0, &at);
 }
 
+// Whether the output just opened is the file open on Input; a pipe or a
+// character device is never the same file as a named one.
+int compareWithInput(HANDLE input, HANDLE output, bool& same) {
+    same = false;
+    if (!onDisk(input) || !onDisk(output)) return 0;
+    const FileIdentity inputId = identityOf(input);
+    const FileIdentity outputId = identityOf(output);
+    if (!inputId.known || !outputId.known) return ERROR_INVALID_FUNCTION;  // might be the input
+    same = sameFile(inputId, outputId);
+    return 0;
+}
+
 // ---- Outputs ---------------------------------------------------------------
 
 // A new handle on the file open on H, for writing. A program that reads
@@ -95,7 +93,7 @@ int readHeldFile(HANDLE h, FileHandle& input) {
 
 // Locks the output H, the input's own file, and checks that Name still
 // names it; else works on what Name holds now, as output and input.
-int holdOwnFile(const char* name, FileHandle& input, HANDLE& h) {
+int holdOwnOutput(const char* name, FileHandle& input, HANDLE& h) {
     for (;;) {
         if (int error = lockFile(h, true); error != 0) return error;
         if (stillNamed(name, h)) return 0;
@@ -128,28 +126,29 @@ constexpr Step Refused = {Outcome::Refused, 0};
 // request calls it invalid): the file is rewritten in place instead. Any
 // other error fails the run with nothing changed.
 constexpr DWORD RefusedErrors[] = {
-    ERROR_ACCESS_DENIED,      ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,
-    ERROR_NOT_SAME_DEVICE,    ERROR_NOT_SUPPORTED,     ERROR_INVALID_FUNCTION,
-    ERROR_INVALID_PARAMETER,  ERROR_CALL_NOT_IMPLEMENTED, ERROR_PRIVILEGE_NOT_HELD,
-    ERROR_INVALID_OWNER,      ERROR_FILENAME_EXCED_RANGE,
+    ERROR_ACCESS_DENIED,     ERROR_SHARING_VIOLATION,    ERROR_LOCK_VIOLATION,
+    ERROR_NOT_SAME_DEVICE,   ERROR_NOT_SUPPORTED,        ERROR_INVALID_FUNCTION,
+    ERROR_INVALID_PARAMETER, ERROR_CALL_NOT_IMPLEMENTED, ERROR_PRIVILEGE_NOT_HELD,
+    ERROR_INVALID_OWNER,     ERROR_FILENAME_EXCED_RANGE,
 };
 
-Step refusedOrFailed(int error) {
+Step outcomeOf(int error) {
     for (DWORD refused : RefusedErrors) {
         if (static_cast<DWORD>(error) == refused) return Refused;
     }
     return {Outcome::Failed, error};
 }
 
-Step lastStep() { return refusedOrFailed(lastError()); }
+Step lastStep() { return outcomeOf(lastError()); }
 
 // An access list with one entry: everything for the running user. The new
 // file is created with it, protected from the folder's inherited entries,
 // so that no one else can open it before it carries the old file's rules.
+constexpr std::size_t OneEntryAcl =
+    sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE;
 struct OwnerOnly {
     alignas(DWORD) std::uint8_t user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
-    alignas(DWORD) std::uint8_t
-        acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+    alignas(DWORD) std::uint8_t acl[OneEntryAcl];
     SECURITY_DESCRIPTOR descriptor;
     SECURITY_ATTRIBUTES attributes;
 };
@@ -178,7 +177,7 @@ bool makeOwnerOnly(OwnerOnly& o) {
 // runs never meet, kept for a break or a stop to remove. Breaks wait while
 // it is made, so that it is neither left behind nor someone else's file
 // removed.
-Step createTemporary(const Place& place, char (&path)[MAX_PATH], HANDLE& temporary) {
+Step makeTemporaryFile(const Place& place, char (&path)[MAX_PATH], HANDLE& temporary) {
     static const char digits[] = "0123456789ABCDEF";
     OwnerOnly ownerOnly;
     if (place.folder + 15 >= MAX_PATH || !makeOwnerOnly(ownerOnly)) return Refused;
@@ -192,9 +191,9 @@ Step createTemporary(const Place& place, char (&path)[MAX_PATH], HANDLE& tempora
         *p++ = digits[attempt];
         std::memcpy(p, ".tmp", 5);
         holdBreak();
-        temporary = CreateFileA(path, GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE,
-                                FILE_SHARE_DELETE, &ownerOnly.attributes, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        temporary =
+            CreateFileA(path, GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE, FILE_SHARE_DELETE,
+                        &ownerOnly.attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
         if (isOpen(temporary)) keepTemporary(path);
         releaseBreak();
@@ -255,7 +254,7 @@ bool sameRules(const AccessRules& a, const AccessRules& b) {
 Step carryAccessRules(HANDLE held, HANDLE temporary) {
     AccessRules old;
     if (DWORD error = readAccessRules(held, old); error != ERROR_SUCCESS) {
-        return refusedOrFailed(static_cast<int>(error));
+        return outcomeOf(static_cast<int>(error));
     }
     const SECURITY_INFORMATION what =
         DACL_SECURITY_INFORMATION | (old.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
@@ -280,7 +279,7 @@ Step carryAccessRules(HANDLE held, HANDLE temporary) {
 // wine), it is refused and the file is rewritten in place, still locked.
 // Breaks wait meanwhile: a break either removes the new file before the
 // rename or finds it gone after it.
-Step renameOver(HANDLE temporary, const Place& place) {
+Step renameOverHeldFile(HANDLE temporary, const Place& place) {
     constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
     constexpr DWORD ReplaceIfExists = 0x1;
     constexpr DWORD PosixSemantics = 0x2;
@@ -308,12 +307,12 @@ Step renameOver(HANDLE temporary, const Place& place) {
 // Through a new file in the held file's folder: the whole text, then the
 // attributes and the access rules, on disk, renamed over the held file.
 // More than one link (a rename would part them) is refused from the start.
-Step replaceThroughNewFile(HANDLE held, const Place& place, const std::uint8_t* text,
-                           std::size_t size) {
+Step replaceWithNewFile(HANDLE held, const Place& place, const std::uint8_t* text,
+                        std::size_t size) {
     if (identityOf(held).links > 1) return Refused;
     char temporaryPath[MAX_PATH];
     HANDLE temporary = INVALID_HANDLE_VALUE;
-    Step step = createTemporary(place, temporaryPath, temporary);
+    Step step = makeTemporaryFile(place, temporaryPath, temporary);
     if (step.outcome != Outcome::Replaced) return step;
     if (int error = writeFromStart(temporary, text, size); error != 0) {
         step = {Outcome::Failed, error};
@@ -321,7 +320,7 @@ Step replaceThroughNewFile(HANDLE held, const Place& place, const std::uint8_t* 
     if (step.outcome == Outcome::Replaced) step = carryAttributes(held, temporary);
     if (step.outcome == Outcome::Replaced) step = carryAccessRules(held, temporary);
     if (step.outcome == Outcome::Replaced && !FlushFileBuffers(temporary)) step = lastStep();
-    if (step.outcome == Outcome::Replaced) step = renameOver(temporary, place);
+    if (step.outcome == Outcome::Replaced) step = renameOverHeldFile(temporary, place);
     if (!CloseHandle(temporary) && step.outcome == Outcome::Failed) step = lastStep();
     if (step.outcome != Outcome::Replaced) removeTemporary();
     return step;
@@ -402,7 +401,7 @@ int openOutputFile(const char* name, FileHandle& input, FileHandle& output, bool
     if (int error = openOutputName(name, h); error != 0) return error;
     bool same = false;
     int error = input == NoFile ? 0 : compareWithInput(systemHandle(input), h, same);
-    if (error == 0 && same) error = holdOwnFile(name, input, h);
+    if (error == 0 && same) error = holdOwnOutput(name, input, h);
     if (error != 0) {
         if (isOpen(h)) CloseHandle(h);
         return error;
@@ -440,7 +439,7 @@ int startOutput(const char* name, FileHandle& output) {
 int replaceHeldFile(const char* name, FileHandle held, const std::uint8_t* text, std::size_t size) {
     HANDLE h = systemHandle(held);
     Place place;
-    Step step = placeOf(h, name, place) ? replaceThroughNewFile(h, place, text, size) : Refused;
+    Step step = placeOf(h, name, place) ? replaceWithNewFile(h, place, text, size) : Refused;
     if (step.outcome == Outcome::Refused) step.error = rewriteInPlace(h, place, text, size);
     CloseHandle(h);
     return step.error;

@@ -20,6 +20,15 @@ OptionStop readOptionLetters(BoundedString& s, ColumnKey& key, bool& help) {
     return OptionStop::End;
 }
 
+bool readOptionGroup(BoundedString& s, ColumnKey& key, bool& help,
+                     bool (*readKeyDefinition)(BoundedString& s)) {
+    OptionStop stop = readOptionLetters(s, key, help);
+    while (stop == OptionStop::KeyDefinition && readKeyDefinition(s)) {
+        stop = readOptionLetters(s, key, help);
+    }
+    return stop == OptionStop::End;
+}
+
 bool readRange(BoundedString& s, Range& range, const NumberRule& rule) {
     if (isDigit(charAt(s, 1))) range.first = rule.keep(rule.read(parseNumber(s)));
     if (charAt(s, 1) != ',') return true;

@@ -26,6 +26,13 @@ enum class OptionStop : std::uint8_t {
 // calls again for the rest; any other letter is a usage error.
 OptionStop readOptionLetters(BoundedString& s, ColumnKey& key, bool& help);
 
+// Reads one argument (upper-cased, beginning with '/') whole: the shared
+// letters into Key and Help, and each key definition behind a K through
+// ReadKeyDefinition, which reads it from the front of S and is false on an
+// error. True when the argument was used up without a usage error.
+bool readOptionGroup(BoundedString& s, ColumnKey& key, bool& help,
+                     bool (*readKeyDefinition)(BoundedString& s));
+
 // How a program takes the numbers of a range: Read turns the typed digits
 // (their value modulo 65536) into a number, Keep turns a number into what
 // the range holds.

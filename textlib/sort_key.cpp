@@ -51,13 +51,15 @@ std::int16_t compareExactN(TextView a, TextView b, std::uint8_t n) {
     return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return (x > y) - (x < y); });
 }
 
-std::int16_t compareExact(TextView a, TextView b) { return compareExactN(a, b, 255); }
+std::int16_t compareExact(TextView a, TextView b) { return compareExactN(a, b, MaxStringLength); }
 
 std::int16_t compareIgnoreCaseN(TextView a, TextView b, std::uint8_t n) {
     return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return upperChar(x) - upperChar(y); });
 }
 
-std::int16_t compareIgnoreCase(TextView a, TextView b) { return compareIgnoreCaseN(a, b, 255); }
+std::int16_t compareIgnoreCase(TextView a, TextView b) {
+    return compareIgnoreCaseN(a, b, MaxStringLength);
+}
 
 std::int16_t compareLexicalN(TextView a, TextView b, std::uint8_t n) {
     return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) {
@@ -67,7 +69,9 @@ std::int16_t compareLexicalN(TextView a, TextView b, std::uint8_t n) {
     });
 }
 
-std::int16_t compareLexical(TextView a, TextView b) { return compareLexicalN(a, b, 255); }
+std::int16_t compareLexical(TextView a, TextView b) {
+    return compareLexicalN(a, b, MaxStringLength);
+}
 
 KeyOrder keyOrder(const ColumnKey& key) {
     // The lexical order folds case by itself, so it wins over ignoreCase.

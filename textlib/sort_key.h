@@ -53,7 +53,11 @@ struct ColumnKey {
 
 // Column 1, 255 columns (the whole line), exact, ascending.
 constexpr ColumnKey DefaultColumnKey = {
-    .firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = false, .lexical = false,
+    .firstColumn = 1,
+    .columnCount = MaxStringLength,
+    .direction = +1,
+    .ignoreCase = false,
+    .lexical = false,
 };
 
 using KeyComparison = std::int16_t (*)(TextView a, TextView b);

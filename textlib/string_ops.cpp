@@ -6,7 +6,6 @@ namespace textlib {
 
 namespace {
 
-constexpr unsigned FullLength = 255;
 // A zero-terminated text yields at most this many codes, one fewer than a
 // string can hold.
 constexpr unsigned ConvertedLength = 254;
@@ -31,11 +30,11 @@ unsigned skipWord(TextView s, unsigned start) {
 }  // namespace
 
 void appendChar(BoundedString& s, std::uint8_t c) {
-    if (s.length < FullLength) s.chars[s.length++] = c;
+    if (s.length < MaxStringLength) s.chars[s.length++] = c;
 }
 
 void appendChars(BoundedString& dest, TextView src, std::uint8_t n) {
-    unsigned room = FullLength - dest.length;
+    unsigned room = MaxStringLength - dest.length;
     unsigned k = n < src.length ? n : src.length;
     if (k > room) k = room;
     if (k == 0) return;
@@ -127,7 +126,7 @@ void stringFromZeroTerminated(BoundedString& dest, const char* p) {
     // Look at no more than 255 codes: the text need not be terminated
     // within them, and nothing beyond them may be read.
     unsigned n = 0;
-    while (n < FullLength && p[n] != '\0') ++n;
+    while (n < MaxStringLength && p[n] != '\0') ++n;
     if (n > ConvertedLength) n = ConvertedLength;
     std::memmove(dest.chars, p, n);
     dest.length = static_cast<std::uint8_t>(n);

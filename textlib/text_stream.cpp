@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <new>
 
 #include "host.h"
 
@@ -13,7 +12,6 @@ namespace {
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t LineEnd[2] = {CR, LF};
-constexpr std::size_t MaxLineLength = 255;
 
 // A regular input up to this size is read whole in one piece; the rest of a
 // larger one follows in blocks.
@@ -25,6 +23,12 @@ void fail(int error) {
     if (PendingError == 0) PendingError = error;
 }
 
+void releaseWholeText(TextStream& s) {
+    if (s.wholeText) host::releaseTextMemory(s.wholeText, s.wholeSize);
+    s.wholeText = nullptr;
+    s.wholeSize = 0;
+}
+
 void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
     s.mode = mode;
     s.handle = handle;
@@ -33,7 +37,8 @@ void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
     s.dataEnded = false;
     s.endedAtMark = false;
     s.regular = false;
-    s.wholeText.reset();
+    s.deferredError = 0;
+    releaseWholeText(s);
     s.buffer = s.blockBuffer;
     s.bufferSize = s.blockSize;
     s.released = false;
@@ -44,9 +49,17 @@ void startMode(TextStream& s, StreamMode mode, host::FileHandle handle) {
 }
 
 // The LF codes among N bytes at P. Each line that ends in CR LF has one;
-// any other tells of Unix or mixed line ends.
+// any other tells of Unix or mixed line ends. Counted in runs of bytes whose
+// count fits a byte, a loop the compiler turns into vector code.
 std::uint64_t countLineFeeds(const std::uint8_t* p, std::size_t n) {
+    constexpr std::size_t Run = 240;  // at most 255, a multiple of 16
     std::uint64_t count = 0;
+    for (; n >= Run; p += Run, n -= Run) {
+        std::uint8_t inRun = 0;
+#pragma GCC unroll 15
+        for (std::size_t i = 0; i < Run; ++i) inRun = static_cast<std::uint8_t>(inRun + (p[i] == LF));
+        count += inRun;
+    }
     for (std::size_t i = 0; i < n; ++i) count += p[i] == LF;
     return count;
 }
@@ -86,6 +99,11 @@ void leaveWholeText(TextStream& s) {
 bool refill(TextStream& s) {
     if (s.dataEnded || s.mode != StreamMode::Reading) return false;
     if (s.buffer != s.blockBuffer) leaveWholeText(s);
+    if (s.deferredError != 0) {
+        fail(s.deferredError);
+        s.deferredError = 0;
+        return false;
+    }
     std::size_t count = 0;
     if (int error = host::readBlock(s.handle, s.buffer, s.bufferSize, count); error != 0) {
         fail(error);
@@ -113,7 +131,7 @@ inline LinePart scanLine(TextStream& s, const std::uint8_t* p, const std::uint8_
     const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
     const std::uint8_t* stop = cr ? cr : end;
     const std::size_t n = static_cast<std::size_t>(stop - p);
-    const std::size_t room = MaxLineLength - kept.length;
+    const std::size_t room = MaxStringLength - kept.length;
     if (n <= room) return {stop, static_cast<std::uint8_t>(n)};
     s.dropped.lineCut = true;
     return {stop, static_cast<std::uint8_t>(room)};
@@ -232,17 +250,20 @@ void readWhole(TextStream& s) {
     if (host::regularFileRest(s.handle, rest) != 0) return;  // read in blocks
     s.regular = true;
     if (rest <= s.blockSize || rest > MostWholeText) return;
-    s.wholeText.reset(new (std::nothrow) std::uint8_t[rest]);
+    s.wholeText = host::takeTextMemory(rest);
     if (!s.wholeText) return;
+    s.wholeSize = rest;
     // The file may change while it is read: what it holds then is what is
     // read, and what it gained follows in blocks.
+    // A failure is met where the reader comes to it, behind the text read
+    // before it, as a read in blocks would meet it.
     std::size_t count = 0;
-    if (int error = host::readRegularFile(s.handle, s.wholeText.get(), rest, count); error != 0) return fail(error);
-    s.buffer = s.wholeText.get();
+    s.deferredError = host::readRegularFile(s.handle, s.wholeText, rest, count);
+    s.buffer = s.wholeText;
     s.bufferSize = rest;
     s.position = 0;
     s.fill = cutAtMark(s, count);
-    if (count == 0) s.dataEnded = true;
+    if (count == 0 && s.deferredError == 0) s.dataEnded = true;
 }
 
 DroppedText droppedText(const TextStream& s) {
@@ -280,7 +301,7 @@ void closeStream(TextStream& s) {
     if (s.mode == StreamMode::Closed) return;
     flushStream(s);
     s.mode = StreamMode::Closed;
-    s.wholeText.reset();
+    releaseWholeText(s);
     s.buffer = s.blockBuffer;
     s.bufferSize = s.blockSize;
     if (s.target != StreamTarget::Named || s.held || s.handle == host::NoFile) return;
@@ -337,7 +358,7 @@ void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spa
     s.position = static_cast<std::size_t>(p - s.buffer);
     s.lineFeedsAfterCr += lineFeeds;
     batch.count = n;
-    batch.view = s.wholeText && s.buffer == s.wholeText.get() ? s.buffer : nullptr;
+    batch.view = s.buffer != s.blockBuffer ? s.buffer : nullptr;
     if (n == 0 && limit > 0) {
         readLine(s, spare);
         if (PendingError == 0) batch.lines[batch.count++] = spare;

@@ -10,11 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "bounded_string.h"
 #include "host.h"
+#include "item_table.h"
 
 namespace textlib {
 
@@ -51,7 +51,9 @@ struct TextStream {
     bool regular = false;
     // The whole text of a regular input, read in one piece; the lines seen
     // in it stay valid as long as the stream is open.
-    std::unique_ptr<std::uint8_t[]> wholeText;
+    std::uint8_t* wholeText = nullptr;
+    std::size_t wholeSize = 0;
+    int deferredError = 0;  // a failed read of the whole text, met where a block read would meet it
     std::uint8_t* blockBuffer = nullptr;  // the buffer given to assignStream
     std::size_t blockSize = 0;
     // An output writes nothing until its owner opens this gate; Collected,
@@ -138,7 +140,6 @@ void writeNumber(TextStream& s, long value);
 void writeLineEnd(TextStream& s);
 // The lines of a table's items, for writeTableLines: each entry of the
 // table is an item's first line; a line is known by a number.
-constexpr std::uint32_t NoNextLine = 0xFFFFFFFF;
 struct ItemLines {
     TextView (*textOf)(std::uint32_t line);
     std::uint32_t (*nextOf)(std::uint32_t line);  // NoNextLine behind an item's last line

@@ -10,15 +10,17 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    HANDLE file = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 3;
     Sleep(static_cast<DWORD>(std::atoi(argv[2])));
     char buffer[16384];
     DWORD n = 0;
     while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) {
         DWORD written = 0;
-        if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buffer, n, &written, nullptr) || written != n) return 4;
+        if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buffer, n, &written, nullptr) ||
+            written != n)
+            return 4;
     }
     CloseHandle(file);
     return 0;
