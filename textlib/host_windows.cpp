@@ -1,5 +1,5 @@
 // The host layer on Windows: the command line, names, opening, reading and
-// writing files, and the console. The Win32 API, never the C run-time's
+// writing files, which file a handle holds, and the console. The Win32 API, never the C run-time's
 // file calls, so no text-mode translation can creep in. Error numbers are
 // the GetLastError codes of the failed calls (2 file not found, 3 path not
 // found, 5 access denied, 6 invalid handle, ...). The break is in
@@ -30,20 +30,15 @@ bool isStandardHandle(HANDLE h) {
            h == GetStdHandle(STD_ERROR_HANDLE);
 }
 
-// The system matches the case of names itself.
-int openForReading(const char* name, HANDLE& h) {
-    h = CreateFileA(name, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
-    if (!isOpen(h)) return lastError();
-    if (isDirectory(h)) {
-        CloseHandle(h);
-        h = INVALID_HANDLE_VALUE;
-        return ERROR_ACCESS_DENIED;
-    }
-    return 0;
-}
-
 namespace {
+
+// The file just opened on H is no file this open may take: closed, and
+// refused as the system refuses what it may not open.
+int refuse(HANDLE& h) {
+    CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+    return ERROR_ACCESS_DENIED;
+}
 
 // Files that an open for writing would refuse: read-only, also where the
 // system would let this process open it for writing (wine run by root).
@@ -99,6 +94,14 @@ bool mayWrite(const char* name, HANDLE h) {
 
 }  // namespace
 
+// The system matches the case of names itself.
+int openForReading(const char* name, HANDLE& h) {
+    h = CreateFileA(name, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (!isOpen(h)) return lastError();
+    return isDirectory(h) ? refuse(h) : 0;
+}
+
 // A device has nothing to keep (and CON opened for reading is the
 // keyboard).
 int openOutputName(const char* name, HANDLE& h) {
@@ -110,12 +113,7 @@ int openOutputName(const char* name, HANDLE& h) {
         h = CreateFileA(name, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
         return isOpen(h) ? 0 : lastError();
     }
-    if (isDirectory(h) || isReadOnly(h) || !mayWrite(name, h)) {
-        CloseHandle(h);
-        h = INVALID_HANDLE_VALUE;
-        return ERROR_ACCESS_DENIED;
-    }
-    return 0;
+    return isDirectory(h) || isReadOnly(h) || !mayWrite(name, h) ? refuse(h) : 0;
 }
 
 FileIdentity identityOf(HANDLE h) {

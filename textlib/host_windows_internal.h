@@ -2,8 +2,9 @@
 // only: host_windows.cpp (command line, names, files, the console) and
 // host_windows_replace.cpp (the lock, the held file) call into
 // host_windows_signals.cpp (the break and the one file it removes);
-// host_windows_replace.cpp calls into host_windows.cpp to open a name
-// again. Nothing calls back.
+// host_windows_replace.cpp calls into host_windows.cpp to open names, to
+// tell which file a handle holds and by what name, and to write a whole
+// text. Nothing calls back.
 #pragma once
 
 #include <windows.h>
