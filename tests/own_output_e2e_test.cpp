@@ -714,11 +714,10 @@ namespace {
 // ---- Runs on one file at once ------------------------------------------------
 
 // A process that holds the lock runs take on a file, as another run holds
-// it: shared while it reads the file, exclusive while it writes it. On
-// POSIX a child process takes the open-file-description lock on the byte
-// at 0x7FFFFFFFFFFFFFFE; for the Windows programs the test helper
-// lock_byte.exe takes LockFileEx on it under wine. The lock is held from
-// holdLock, which returns once it is, until releaseLock.
+// it: shared while it reads the file, exclusive while it writes it. The
+// test helper lock_byte.exe of the Windows build takes LockFileEx on the
+// byte at 0x7FFFFFFFFFFFFFFE under wine. The lock is held from holdLock,
+// which returns once it is, until releaseLock.
 struct LockHolder {
     pid_t pid = -1;
     int keep = -1;  // the holder lets go when this end closes
@@ -726,25 +725,11 @@ struct LockHolder {
 };
 
 [[noreturn]] void holdLockInChild(const std::string& name, bool exclusive) {
-    if (e2e::windowsPrograms()) {
-        const std::string runner = e2e::runnerPath();
-        const std::string helper = e2e::windowsTestHelper("lock_byte.exe");
-        ::execl(runner.c_str(), runner.c_str(), helper.c_str(), name.c_str(),
-                exclusive ? "exclusive" : "shared", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const int fd = ::open(name.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0x7FFFFFFFFFFFFFFE;
-    lock.l_len = 1;
-    if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) ::_exit(4);
-    if (::write(1, "locked\n", 7) != 7) ::_exit(5);
-    char c;
-    while (::read(0, &c, 1) > 0) {
-    }
-    ::_exit(0);
+    const std::string runner = e2e::runnerPath();
+    const std::string helper = e2e::windowsTestHelper("lock_byte.exe");
+    ::execl(runner.c_str(), runner.c_str(), helper.c_str(), name.c_str(),
+            exclusive ? "exclusive" : "shared", static_cast<char*>(nullptr));
+    ::_exit(127);
 }
 
 LockHolder holdLock(const std::string& dir, const std::string& name, bool exclusive) {
@@ -756,8 +741,6 @@ LockHolder holdLock(const std::string& dir, const std::string& name, bool exclus
     if (holder.pid == 0) {
         ::dup2(keep[0], 0);
         ::dup2(ready[1], 1);
-        ::close(keep[1]);  // else the child would keep its own lock for ever
-        ::close(ready[0]);
         if (::chdir(dir.c_str()) != 0) ::_exit(3);
         holdLockInChild(name, exclusive);
     }
@@ -781,7 +764,10 @@ void releaseLock(LockHolder& holder) {
 // seconds, in each of its uses: a file sorted onto itself, a separate
 // output, an input. A run whose wait ends reports "File in use, file not
 // changed" and writes nothing; one whose wait the other run ends goes on.
-TEST_F(OwnOutputTest, LockOfAnotherRunIsWaitedForAtMostFiveSeconds) {
+TEST_F(OwnOutputTest, LockOfAnotherRunIsWaitedForAtMostFiveSecondsOnWindows) {
+    if (!e2e::windowsPrograms()) {
+        GTEST_SKIP() << "Windows programs only; the POSIX lock is taken in runs_apart_e2e_test";
+    }
     struct Case {
         std::string name;
         std::vector<std::string> args;
