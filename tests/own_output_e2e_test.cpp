@@ -112,18 +112,18 @@ protected:
         return "1";
     }
 
+    // f.txt holds Before and is alone in the directory.
+    void expectUntouched(const Bytes& before) {
+        EXPECT_TRUE(e2e::readFile(path("f.txt")) == before) << "the file was changed";
+        EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
+    }
+
     // The directory holds nothing but f.txt and in.txt, both Contents.
     void freshFiles(const Bytes& contents) {
         e2e::removeTree(dir);
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
         e2e::writeFile(path("f.txt"), contents);
         e2e::writeFile(path("in.txt"), contents);
-    }
-
-    // f.txt holds Before and is alone in the directory.
-    void expectUntouched(const Bytes& before) {
-        EXPECT_TRUE(e2e::readFile(path("f.txt")) == before) << "the file was changed";
-        EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
     }
 };
 
