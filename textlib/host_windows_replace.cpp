@@ -33,13 +33,13 @@ OVERLAPPED lockedByte() {
     return at;
 }
 
-// Retries Step while it fails with Busy, for at most the time a run waits
-// for another; then Timeout.
-template <typename Step>
-int retryWhile(DWORD busy, int timeout, Step step) {
+// Tries again while Attempt fails with Busy, for at most the time a run
+// waits for another; then Timeout.
+template <typename Attempt>
+int retryWhile(DWORD busy, int timeout, Attempt attempt) {
     const ULONGLONG deadline = GetTickCount64() + WaitForOtherRunMs;
     for (;;) {
-        if (step()) return 0;
+        if (attempt()) return 0;
         if (GetLastError() != busy) return lastError();
         if (GetTickCount64() >= deadline) return timeout;
         Sleep(RetryMs);
@@ -321,7 +321,7 @@ Step replaceWithNewFile(HANDLE held, const Place& place, const std::uint8_t* tex
     if (step.outcome == Outcome::Replaced) step = carryAccessRules(held, temporary);
     if (step.outcome == Outcome::Replaced && !FlushFileBuffers(temporary)) step = lastStep();
     if (step.outcome == Outcome::Replaced) step = renameOverHeldFile(temporary, place);
-    if (!CloseHandle(temporary) && step.outcome == Outcome::Failed) step = lastStep();
+    CloseHandle(temporary);  // after the rename, the real file's
     if (step.outcome != Outcome::Replaced) removeTemporary();
     return step;
 }
@@ -385,7 +385,7 @@ int lockInput(const char* name, FileHandle& input) {
         if (name == nullptr || stillNamed(name, h)) return 0;
         CloseHandle(h);
         input = NoFile;
-        if (int error = openForReading(name, h); error != 0) return error;
+        if (int reopened = openForReading(name, h); reopened != 0) return reopened;
         input = handleOf(h);
     }
 }
