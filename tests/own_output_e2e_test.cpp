@@ -4,20 +4,26 @@
 // failure before that (a full disk, a file-size limit, a failed write,
 // fsync, close or rename, a break or a termination signal) leaves the file
 // byte for byte as it was and nothing else in its directory. The Windows
-// programs do the same through MoveFileEx; where a test needs what only
-// POSIX has (modes and owners, signals, resource limits, strace, another
-// user), it says so and is left out for them.
+// programs do the same through a rename that replaces a file held open,
+// which wine refuses, so that under wine they rewrite the file in place;
+// where a test needs what only POSIX has (modes and owners, signals,
+// resource limits, strace, another user), it says so and is left out for
+// them.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/xattr.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +137,14 @@ protected:
         for (const std::string& name : names) {
             if (name != "f.txt") ::unlink(path(name).c_str());
         }
+    }
+
+    // The directory holds nothing but f.txt and in.txt, both Contents.
+    void freshFiles(const Bytes& contents) {
+        e2e::removeTree(dir);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        e2e::writeFile(path("f.txt"), contents);
+        e2e::writeFile(path("in.txt"), contents);
     }
 };
 
@@ -305,7 +319,10 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
 }
 
 // A small file system filled to its last block: the sorted text, with its
-// lone CRs grown into CR LF, cannot be written beside the file.
+// lone CRs grown into CR LF, cannot be written beside the file, nor over
+// the file itself where a second link keeps it in place (its room is
+// reserved, or the free room checked, before a byte changes: no NUL codes
+// are left in it).
 class FullFileSystemTest : public OwnOutputTest {
 protected:
     void SetUp() override {
@@ -346,13 +363,23 @@ TEST_F(FullFileSystemTest, FullFileSystemIsWriteErrorAndLeavesTheFileAsItWas) {
         }
         ::close(fd);
     }
-    for (const Program* p : BothPrograms) {
-        for (bool throughStandardInput : {false, true}) {
-            SCOPED_TRACE(traceName(*p, throughStandardInput ? "through standard input" : "by name"));
-            RunResult r = throughStandardInput ? run(*p, {">small/f"}, inputFile(f)) : run(*p, {"<small/f", ">small/f"});
-            expectMessage(r, *p, "Write error");
-            EXPECT_TRUE(e2e::readFile(f) == crOnly) << "the file was changed";
-            EXPECT_EQ(e2e::listDirectory(small), (std::vector<std::string>{"f", "filler"}));
+    for (bool secondLink : {false, true}) {
+        std::vector<std::string> names = {"f", "filler"};
+        if (secondLink) {
+            ASSERT_EQ(::link(f.c_str(), (small + "/link").c_str()), 0);
+            names.push_back("link");
+        }
+        for (const Program* p : BothPrograms) {
+            for (bool throughStandardInput : {false, true}) {
+                SCOPED_TRACE(traceName(
+                    *p, std::string(secondLink ? "in place, " : "") +
+                            (throughStandardInput ? "through standard input" : "by name")));
+                RunResult r = throughStandardInput ? run(*p, {">small/f"}, inputFile(f))
+                                                   : run(*p, {"<small/f", ">small/f"});
+                expectMessage(r, *p, "Write error");
+                EXPECT_TRUE(e2e::readFile(f) == crOnly) << "the file was changed";
+                EXPECT_EQ(e2e::listDirectory(small), names);
+            }
         }
     }
 }
@@ -494,10 +521,7 @@ TEST_F(OwnOutputTest, ReadOnlyFileIsFileCreationErrorOnWindows) {
         const Bytes contents = unsortedFor(*p);
         for (const Case& c : cases) {
             SCOPED_TRACE(traceName(*p, c.name));
-            e2e::removeTree(dir);
-            ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-            e2e::writeFile(path("f.txt"), contents);
-            e2e::writeFile(path("in.txt"), contents);
+            freshFiles(contents);
             ASSERT_EQ(::chmod(path("f.txt").c_str(), 0444), 0);
             e2e::Input input = c.throughStandardInput ? inputFile(path("f.txt")) : e2e::inputNull();
             expectMessage(run(*p, c.args, input), *p, "File creation error");
@@ -515,15 +539,32 @@ namespace {
 // ---- What a run on its own file can no longer lose ---------------------------
 
 // A pipe fed from the very file the run writes: the file is emptied only
-// once the pipe has given its last byte.
+// once the pipe has given its last byte. A reader that denies writers
+// while it holds the file open, as type may on Windows (type p | mirodane
+// ">p"), still opens it: the run holds its output without write access
+// until then.
 TEST_F(OwnOutputTest, PipeFedFromTheOutputLosesNothing) {
+    struct Case {
+        const char* name;
+        std::string feeder;  // "$0" is the runner of the programs
+        bool windowsOnly;
+    };
+    const std::vector<Case> cases = {
+        {"cat", "cat f.txt", false},
+        {"a reader that denies writers, started with the run",
+         "\"$0\" '" + e2e::windowsTestHelper("read_denying_writers.exe") + "' f.txt 500", true},
+    };
     for (const Program* p : BothPrograms) {
-        SCOPED_TRACE(p->name);
-        e2e::writeFile(path("f.txt"), unsortedFor(*p));
-        RunOptions options;
-        options.wrapper = {"/bin/bash", "-c", "cat f.txt | \"$0\" \"$@\""};
-        expectSorted(run(*p, {">f.txt"}, e2e::inputNull(), options), "");
-        EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not the sorted text";
+        for (const Case& c : cases) {
+            if (c.windowsOnly && !e2e::windowsPrograms()) continue;
+            SCOPED_TRACE(traceName(*p, c.name));
+            e2e::writeFile(path("f.txt"), unsortedFor(*p));
+            RunOptions options;
+            options.wrapper = {"/bin/bash", "-c", c.feeder + " | \"$0\" \"$@\""};
+            expectSorted(run(*p, {">f.txt"}, e2e::inputNull(), options), "");
+            EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p))
+                << "the file is not the sorted text";
+        }
     }
 }
 
@@ -701,6 +742,272 @@ TEST_F(OwnOutputTest, ReplacedFileIsFlushedWithItsDirectory) {
         EXPECT_TRUE(renamed);
         EXPECT_TRUE(flushedAfter) << "no fsync after the rename";
         EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Runs on one file at once ------------------------------------------------
+
+// A process that holds the lock runs take on a file, as another run holds
+// it: shared while it reads the file, exclusive while it writes it. The
+// test helper lock_byte.exe of the Windows build takes LockFileEx on the
+// byte at 0x7FFFFFFFFFFFFFFE under wine. The lock is held from holdLock,
+// which returns once it is, until releaseLock.
+struct LockHolder {
+    pid_t pid = -1;
+    int keep = -1;  // the holder lets go when this end closes
+    bool locked = false;
+};
+
+[[noreturn]] void holdLockInChild(const std::string& name, bool exclusive) {
+    const std::string runner = e2e::runnerPath();
+    const std::string helper = e2e::windowsTestHelper("lock_byte.exe");
+    ::execl(runner.c_str(), runner.c_str(), helper.c_str(), name.c_str(),
+            exclusive ? "exclusive" : "shared", static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+LockHolder holdLock(const std::string& dir, const std::string& name, bool exclusive) {
+    LockHolder holder;
+    int keep[2];
+    int ready[2];
+    if (::pipe2(keep, O_CLOEXEC) != 0 || ::pipe2(ready, O_CLOEXEC) != 0) return holder;
+    holder.pid = ::fork();
+    if (holder.pid == 0) {
+        ::dup2(keep[0], 0);
+        ::dup2(ready[1], 1);
+        if (::chdir(dir.c_str()) != 0) ::_exit(3);
+        holdLockInChild(name, exclusive);
+    }
+    ::close(keep[0]);
+    ::close(ready[1]);
+    holder.keep = keep[1];
+    char said[8] = {};
+    holder.locked = ::read(ready[0], said, sizeof said) > 0 && said[0] == 'l';
+    ::close(ready[0]);
+    return holder;
+}
+
+void releaseLock(LockHolder& holder) {
+    if (holder.keep >= 0) ::close(holder.keep);
+    holder.keep = -1;
+    if (holder.pid > 0) ::waitpid(holder.pid, nullptr, 0);
+    holder.pid = -1;
+}
+
+// Another run's lock on the file makes a run wait for it, for at most 5
+// seconds, in each of its uses: a file sorted onto itself, a separate
+// output, an input. A run whose wait ends reports "File in use, file not
+// changed" and writes nothing; one whose wait the other run ends goes on.
+TEST_F(OwnOutputTest, LockOfAnotherRunIsWaitedForAtMostFiveSecondsOnWindows) {
+    if (!e2e::windowsPrograms()) {
+        GTEST_SKIP() << "Windows programs only; the POSIX lock is taken in runs_apart_e2e_test";
+    }
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        bool throughStandardInput;
+        bool exclusive;     // the other run writes f.txt, else it reads it
+        bool releasedSoon;  // the other run ends while this one waits
+    };
+    const std::vector<Case> cases = {
+        {"onto itself, while another run reads it", {"<f.txt", ">f.txt"}, false, false, false},
+        {"onto itself through standard input, while another run writes it",
+         {">f.txt"},
+         true,
+         true,
+         false},
+        {"to it, while another run reads it", {"<in.txt", ">f.txt"}, false, false, false},
+        {"from it, while another run writes it", {"<f.txt", ">out.txt"}, false, true, false},
+        {"onto itself, while another run writes it and ends",
+         {"<f.txt", ">f.txt"},
+         false,
+         true,
+         true},
+    };
+    for (const Program* p : BothPrograms) {
+        const Bytes contents = unsortedFor(*p);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(traceName(*p, c.name));
+            freshFiles(contents);
+            e2e::writeFile(path("out.txt"), "old\r\n");
+            LockHolder holder = holdLock(dir, "f.txt", c.exclusive);
+            ASSERT_TRUE(holder.locked) << "the lock could not be taken";
+            RunOptions options;
+            if (c.releasedSoon) {
+                options.whileRunning = [&holder](pid_t) {
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                    releaseLock(holder);
+                };
+            }
+            e2e::Input input = c.throughStandardInput ? inputFile(path("f.txt")) : e2e::inputNull();
+            RunResult r = run(*p, c.args, input, options);
+            releaseLock(holder);
+            if (c.releasedSoon) {
+                expectSorted(r, "");
+                EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p))
+                    << "the file is not sorted";
+            } else {
+                expectMessage(r, *p, "File in use, file not changed");
+                EXPECT_TRUE(e2e::readFile(path("f.txt")) == contents) << "the file was changed";
+                EXPECT_EQ(e2e::readFile(path("out.txt")), "old\r\n");
+            }
+            EXPECT_EQ(e2e::listDirectory(dir),
+                      (std::vector<std::string>{"f.txt", "in.txt", "out.txt"}));
+        }
+    }
+}
+
+// Two runs started at once on one file, each sorting it onto itself by
+// another key (stable sorts, so that each result tells what it read): the
+// file ends as one run left it after the other, or, where one waited
+// longer than a run waits, as the other alone left it. A run that read the
+// file another run replaced, or wrote a file no name holds, would end it
+// otherwise. Both routes: a new file renamed over it, the rewrite in place
+// where a second link keeps it.
+TEST_F(OwnOutputTest, TwoRunsAtOnceEndAsOneAfterTheOther) {
+    for (const Program* p : BothPrograms) {
+        const bool lines = p == &Mirodane;
+        const std::string keyA = lines ? "/K,1" : "/K1;1,1";  // the first column
+        const std::string keyB = lines ? "/K2" : "/K1;2";     // from the second column
+        const Bytes start = e2e::itemsText(*p, {"b2", "a2", "b1", "a1"});
+        auto sorted = [&](const std::string& key, const Bytes& text) {
+            return run(*p, {key}, e2e::inputBytes(text)).out;
+        };
+        const Bytes aAlone = sorted(keyA, start);
+        const Bytes bAlone = sorted(keyB, start);
+        const Bytes aThenB = sorted(keyB, aAlone);
+        const Bytes bThenA = sorted(keyA, bAlone);
+        ASSERT_EQ((std::set<Bytes>{aAlone, bAlone, aThenB, bThenA}).size(), 4u)
+            << "the keys do not tell the orders";
+        const Bytes inUse = e2e::consoleMessage(*p, "File in use, file not changed");
+        for (bool secondLink : {false, true}) {
+            for (int pair = 0; pair < 10; ++pair) {
+                SCOPED_TRACE(traceName(*p, std::string(secondLink ? "in place" : "renamed") +
+                                               ", pair " + std::to_string(pair)));
+                e2e::removeTree(dir);
+                ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+                e2e::writeFile(path("f.txt"), start);
+                if (secondLink) {
+                    ASSERT_EQ(::link(path("f.txt").c_str(), path("link").c_str()), 0);
+                }
+                auto first = std::async(std::launch::async, [&] {
+                    return run(*p, {keyA, "<f.txt", ">f.txt"});
+                });
+                const RunResult b = run(*p, {keyB, "<f.txt", ">f.txt"});
+                const RunResult a = first.get();
+                EXPECT_TRUE(exitedWith(a, 0));
+                EXPECT_TRUE(exitedWith(b, 0));
+                EXPECT_TRUE(a.err.empty() || a.err == inUse) << a.err;
+                EXPECT_TRUE(b.err.empty() || b.err == inUse) << b.err;
+                std::set<Bytes> ends = {aThenB, bThenA};
+                if (a.err == inUse) ends = {bAlone};
+                if (b.err == inUse) ends = {aAlone};
+                const Bytes end = e2e::readFile(path("f.txt"));
+                EXPECT_EQ(ends.count(end), 1u)
+                    << "the file ends as no order of the two runs leaves it:\n"
+                    << end;
+            }
+        }
+    }
+}
+
+// Whether the process Pid holds the file at Path open, through whichever
+// descriptor.
+bool holdsOpen(pid_t pid, const std::string& path) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        if (std::filesystem::read_symlink(entry.path(), ec) == path) return true;
+    }
+    return false;
+}
+
+// A break at any moment of a run that rewrites its file in place (a second
+// link keeps it there): the text is written whole before the run ends, so
+// the file holds its old text or the sorted one, never a part of each, and
+// nothing is left beside it. The breaks are spread over the time a run
+// takes once it has opened the file, when its break handling is in place
+// (under wine a break before the program runs ends wine itself, with exit
+// code 0).
+TEST_F(OwnOutputTest, BreakAtAnyMomentOfARewriteInPlaceLeavesOneWholeText) {
+    for (const Program* p : BothPrograms) {
+        const Bytes contents = descendingItems(*p, 4900, 110);
+        const Bytes sorted = ascendingItems(*p, 4900, 110);
+        e2e::writeFile(path("f.txt"), contents);
+        ASSERT_EQ(::link(path("f.txt").c_str(), path("link").c_str()), 0);
+        const auto before = std::chrono::steady_clock::now();
+        expectSorted(runOnItself(*p, false), "");
+        const auto runTime = std::chrono::steady_clock::now() - before;
+        constexpr int Breaks = 20;
+        for (int i = 0; i < Breaks; ++i) {
+            SCOPED_TRACE(traceName(*p, "break " + std::to_string(i)));
+            e2e::writeFile(path("f.txt"), contents);  // through the link too
+            RunOptions options;
+            bool opened = false;
+            options.whileRunning = [&](pid_t pid) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!(opened = holdsOpen(pid, path("f.txt"))) &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                std::this_thread::sleep_for(runTime * i / Breaks);
+                ::kill(pid, SIGINT);
+            };
+            RunResult r = runOnItself(*p, false, options);
+            EXPECT_TRUE(opened) << "the run was not seen with its file open";
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            const Bytes end = e2e::readFile(path("f.txt"));
+            if (exitedWith(r, 0)) {
+                EXPECT_TRUE(end == sorted) << "a run that ended well left the file unsorted";
+            } else {
+                EXPECT_TRUE(exitedWith(r, 255));
+                EXPECT_TRUE(end == contents || end == sorted)
+                    << "the break left a part of each text";
+            }
+            EXPECT_TRUE(e2e::readFile(path("link")) == end);
+            EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"f.txt", "link"}));
+        }
+        ASSERT_EQ(::unlink(path("link").c_str()), 0);
+    }
+}
+
+// The file sorted onto itself keeps its access list (DACL), entry by entry,
+// as the system shows it after the run; under wine the list is the one
+// wine makes of the file's mode.
+TEST_F(OwnOutputTest, SortedFileKeepsItsAccessListOnWindows) {
+    if (!e2e::windowsPrograms()) {
+        GTEST_SKIP()
+            << "Windows programs only; SortedFileKeepsItsAclAttributesAndOwner shows the POSIX ACL";
+    }
+    const std::string showAccessList = e2e::windowsTestHelper("show_dacl.exe");
+    ASSERT_TRUE(e2e::fileExists(showAccessList)) << showAccessList;
+    auto accessList = [&] {
+        RunOptions options;
+        options.cwd = dir;
+        return e2e::run(showAccessList, {"f.txt"}, e2e::inputNull(), options).out;
+    };
+    for (const Program* p : BothPrograms) {
+        for (unsigned mode : {0600u, 0640u, 0644u, 0664u, 0666u}) {
+            for (bool throughStandardInput : {false, true}) {
+                SCOPED_TRACE(traceName(
+                    *p, "mode " + std::to_string(mode) +
+                            (throughStandardInput ? ", through standard input" : ", by name")));
+                e2e::writeFile(path("f.txt"), unsortedFor(*p));
+                ASSERT_EQ(::chmod(path("f.txt").c_str(), mode), 0);
+                const Bytes before = accessList();
+                ASSERT_NE(before, "");
+                expectSorted(runOnItself(*p, throughStandardInput), "");
+                EXPECT_EQ(accessList(), before);
+                EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p))
+                    << "the file is not sorted";
+                EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
+            }
+        }
     }
 }
 
