@@ -23,30 +23,56 @@ static_assert(MaxItems <= (1 << PositionBits));
 constexpr std::uint64_t NoKey = 0;
 constexpr std::uint64_t FullChunk = ChunkBytes + 1;
 
-// Runs this short are sorted by insertion, longer ones by std::sort.
+// Runs this short are sorted by insertion, longer ones by std::sort; a tie
+// run this short goes on six bytes at a time, a longer one is split.
 constexpr int ShortRun = 24;
-// The first pass spreads the words over at most this many buckets by the
-// bits just below those that all words share: a bucket for every
-// one or two words, as more cost more to count than they save in sorting.
+// Runs this long are spread over buckets before they are sorted.
+constexpr int SpreadRun = 512;
+// A spread uses at most this many buckets, by the bits just below those
+// that all words share: a bucket for every one or two words, as more cost
+// more to count than they save in sorting.
 constexpr int BucketBits = 12;
 constexpr int Buckets = 1 << BucketBits;
 
+// The classes of a split (splitRun): a key below the reference that has
+// Same bytes in common with it is in class Same, one above it in class
+// 2 * EqualClass - Same, an equal key in EqualClass; descending order
+// swaps below and above. Classes in ascending order are keys in order.
+constexpr int EqualClass = 256;
+constexpr int Classes = 2 * EqualClass + 1;
+
 // One sort's arguments, handed down its steps.
 struct TableSort {
-    const std::uint32_t* entries;
+    const std::uint32_t* cursors;  // per position, the cursor of the key part being sorted by
+    std::uint64_t* sorted;         // the words being settled
+    std::uint64_t* spare;          // the other table: free scratch for a run at the same place
     KeyOrder order;
     EntryKeys keys;
-    EqualKeysOrder equalKeys;
+};
+
+struct WordRange {
+    std::uint64_t lowest;
+    std::uint64_t highest;
+};
+
+struct SharedBytes {
+    int end;         // every key holds the same bytes up to here
+    bool identical;  // and every key ends there
 };
 
 std::uint64_t Words[MaxItems];
 std::uint64_t Spread[MaxItems];
+// The cursors of keys with several parts, or an entry's own cursor once
+// the program moved it; per position.
+std::uint32_t Cursors[MaxItems];
+// The class of each position in the last split that held it.
+std::uint16_t ClassOf[MaxItems];
 
 int positionOf(std::uint64_t word) { return static_cast<int>(word & PositionMask); }
 
 std::uint64_t keyBits(std::uint64_t word) { return word >> PositionBits; }
 
-TextView keyAt(const TableSort& s, int position) { return s.keys.of(s.keys.context, s.entries[position]); }
+TextView keyAt(const TableSort& s, int position) { return s.keys.of(s.keys.context, s.cursors[position]); }
 
 // Six bytes as one number, the first the highest. Loaded as a four- and a
 // two-byte number, then put in that order whatever the machine's byte order.
@@ -73,8 +99,9 @@ inline std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, i
         if (held == ChunkBytes && order.ranksAreCodes) {
             bits = sixCodes(c);
         } else if (held == ChunkBytes) {  // the usual case, written out
-            bits = std::uint64_t{rank[c[0]]} << 40 | std::uint64_t{rank[c[1]]} << 32 | std::uint64_t{rank[c[2]]} << 24 |
-                   std::uint64_t{rank[c[3]]} << 16 | std::uint64_t{rank[c[4]]} << 8 | rank[c[5]];
+            bits = std::uint64_t{rank[c[0]]} << 40 | std::uint64_t{rank[c[1]]} << 32 |
+                   std::uint64_t{rank[c[2]]} << 24 | std::uint64_t{rank[c[3]]} << 16 |
+                   std::uint64_t{rank[c[4]]} << 8 | rank[c[5]];
         } else {
             for (int i = 0; i < held; ++i) bits |= std::uint64_t{rank[c[i]]} << (8 * (ChunkBytes - 1 - i));
         }
@@ -98,62 +125,40 @@ void insertionSort(std::uint64_t* w, int n) {
     }
 }
 
-void sortWords(std::uint64_t* w, int n) {
-    if (n <= ShortRun) insertionSort(w, n);
-    else std::sort(w, w + n);
-}
-
-// Words into Spread in order: one counting pass by the bits below those
-// that all words share, Lowest to Highest, then the words put in order
-// within their buckets. Every word of a bucket is below every word of the
-// next, so an insertion sort over the buckets between two full ones moves
-// words only within their buckets; a full one is sorted on its own.
-std::uint64_t* spreadWords(int n, std::uint64_t lowest, std::uint64_t highest) {
+// Words From into To in order: one counting pass by the bits below those
+// that all words share, then the words put in order within their buckets.
+// Every word of a bucket is below every word of the next, so an insertion
+// sort over the buckets between two full ones moves words only within
+// their buckets; a full one is sorted on its own.
+std::uint64_t* spreadWords(const std::uint64_t* from, std::uint64_t* to, int n, WordRange range) {
     static std::uint16_t start[Buckets + 1];
     static std::uint16_t full[Buckets];
     static_assert(MaxItems < 1 << 16);
     const int bits = std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n))) - 1, 4, BucketBits);
     const int buckets = 1 << bits;
-    const int shift = std::max(0, static_cast<int>(std::bit_width(highest - lowest)) - bits);
-    auto bucketOf = [lowest, shift](std::uint64_t word) { return static_cast<std::size_t>((word - lowest) >> shift); };
+    const int shift = std::max(0, static_cast<int>(std::bit_width(range.highest - range.lowest)) - bits);
+    auto bucketOf = [lowest = range.lowest, shift](std::uint64_t word) {
+        return static_cast<std::size_t>((word - lowest) >> shift);
+    };
     std::fill(start, start + buckets + 1, std::uint16_t{0});
-    for (int i = 0; i < n; ++i) ++start[bucketOf(Words[i]) + 1];
+    for (int i = 0; i < n; ++i) ++start[bucketOf(from[i]) + 1];
     int fullCount = 0;
     for (int b = 0; b < buckets; ++b) {
         if (start[b + 1] > ShortRun) full[fullCount++] = static_cast<std::uint16_t>(b);
         start[b + 1] = static_cast<std::uint16_t>(start[b + 1] + start[b]);
     }
-    for (int i = 0; i < n; ++i) Spread[start[bucketOf(Words[i])]++] = Words[i];
+    for (int i = 0; i < n; ++i) to[start[bucketOf(from[i])]++] = from[i];
     // Each start now holds the end of its bucket, and so the start of the next.
-    int sorted = 0;  // Spread is in order up to here
+    int sorted = 0;  // To is in order up to here
     for (int i = 0; i < fullCount; ++i) {
         const int b = full[i];
-        const int from = b == 0 ? 0 : start[b - 1];
-        insertionSort(Spread + sorted, from - sorted);
-        std::sort(Spread + from, Spread + start[b]);
+        const int begin = b == 0 ? 0 : start[b - 1];
+        insertionSort(to + sorted, begin - sorted);
+        std::sort(to + begin, to + start[b]);
         sorted = start[b];
     }
-    insertionSort(Spread + sorted, n - sorted);
-    return Spread;
-}
-
-// Entries whose keys are equal, in input order, sorted stably by the
-// program's comparison: binary insertion, each behind every earlier one
-// that does not order after it.
-void sortByComparison(const TableSort& s, std::uint64_t* w, int n) {
-    const EqualKeysOrder& equal = s.equalKeys;
-    for (int i = 1; i < n; ++i) {
-        const std::uint64_t x = w[i];
-        int lo = 0;
-        int hi = i;
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (equal.compare(equal.context, s.entries[positionOf(w[mid])], s.entries[positionOf(x)]) > 0) hi = mid;
-            else lo = mid + 1;
-        }
-        std::memmove(w + lo + 1, w + lo, static_cast<std::size_t>(i - lo) * sizeof w[0]);
-        w[lo] = x;
-    }
+    insertionSort(to + sorted, n - sorted);
+    return to;
 }
 
 bool tie(std::uint64_t a, std::uint64_t b) { return keyBits(a ^ b) == 0; }
@@ -195,22 +200,33 @@ bool orderedCheaply(std::uint64_t* w, int n) {
     return true;
 }
 
-// The words of the entries at the positions W holds, for their key bytes
-// from offset From on.
-void wordsFrom(const TableSort& s, std::uint64_t* w, int n, int from) {
-    for (int i = 0; i < n; ++i) {
-        const int position = positionOf(w[i]);
-        w[i] = wordOf(keyAt(s, position), s.order, position, from);
+// The words of a run, in place, into order.
+void orderWords(const TableSort& s, std::uint64_t* w, int n, WordRange range) {
+    if (n <= ShortRun) {
+        insertionSort(w, n);
+    } else if (orderedCheaply(w, n)) {
+    } else if (n < SpreadRun) {
+        std::sort(w, w + n);
+    } else {
+        std::uint64_t* const scratch = s.spare + (w - s.sorted);
+        spreadWords(w, scratch, n, range);
+        std::copy(scratch, scratch + n, w);
     }
 }
 
-// How far the keys of the entries at the positions W holds agree byte for
-// byte from offset From on, where each of them has a key and none is
-// shorter than From.
-struct SharedBytes {
-    int end;         // every key holds the same bytes from From up to here
-    bool identical;  // and every key ends there
-};
+// The words of the entries at the positions W holds, for their key bytes
+// from offset From on.
+WordRange wordsFrom(const TableSort& s, std::uint64_t* w, int n, int from) {
+    WordRange range = {.lowest = ~std::uint64_t{0}, .highest = 0};
+    for (int i = 0; i < n; ++i) {
+        const int position = positionOf(w[i]);
+        const std::uint64_t word = wordOf(keyAt(s, position), s.order, position, from);
+        w[i] = word;
+        range.lowest = std::min(range.lowest, word);
+        range.highest = std::max(range.highest, word);
+    }
+    return range;
+}
 
 std::uint64_t eightBytes(const std::uint8_t* p) {
     std::uint64_t x;
@@ -235,96 +251,170 @@ inline int sameBytes(const std::uint8_t* a, const std::uint8_t* b, int limit) {
     return same;
 }
 
-SharedBytes sharedBytes(const TableSort& s, const std::uint64_t* w, int n, int from) {
-    const TextView first = keyAt(s, positionOf(w[0]));
-    int end = first.length;
-    bool alike = true;
-    int i = 1;
-    for (; i < n && end > from; ++i) {
-        const TextView key = keyAt(s, positionOf(w[i]));
-        alike = alike && key.length == first.length;
-        end = from + sameBytes(key.chars + from, first.chars + from, std::min<int>(end, key.length) - from);
+// The same, eight bytes at a time, for bytes that often differ early.
+inline int sameCodes(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+    int same = 0;
+    for (; same + 8 <= limit; same += 8) {
+        const std::uint64_t x = eightBytes(a + same) ^ eightBytes(b + same);
+        if (x == 0) continue;
+        if constexpr (std::endian::native == std::endian::little) return same + std::countr_zero(x) / 8;
+        else return same + std::countl_zero(x) / 8;
     }
-    return {.end = end, .identical = i >= n && alike && end == first.length};
+    while (same < limit && a[same] == b[same]) ++same;
+    return same;
 }
 
-// The same for the whole table, before any word is made: how far all its
-// keys agree from their first byte on. An entry without a key ends the
-// search, since it orders before all others whatever their bytes.
-inline SharedBytes sharedStart(const ItemTable& table, EntryKeys keys) {
-    const TextView first = keys.of(keys.context, table.entries[0]);
+// How many of the first Limit bytes at A and at B have the same ranks.
+inline int sameRanks(const std::uint8_t* a, const std::uint8_t* b, int limit, const std::uint8_t* ranks) {
+    int same = sameCodes(a, b, limit);
+    while (same < limit && ranks[a[same]] == ranks[b[same]]) {
+        ++same;
+        same += sameCodes(a + same, b + same, limit - same);
+    }
+    return same;
+}
+
+// How far the keys of the entries at the positions Position(0) to
+// Position(n - 1) agree byte for byte from their first byte on. An entry
+// without a key ends the search, since it orders before all others
+// whatever their bytes.
+template <typename PositionAt>
+inline SharedBytes sharedStart(const TableSort& s, int n, PositionAt positionAt) {
+    const TextView first = keyAt(s, positionAt(0));
     int end = first.chars ? first.length : 0;
     int longest = first.length;
     int i = 1;
-    for (; i < table.count && end > 0; ++i) {
-        const TextView key = keys.of(keys.context, table.entries[i]);
+    for (; i < n && end > 0; ++i) {
+        const TextView key = keyAt(s, positionAt(i));
         if (!key.chars) return {.end = 0, .identical = false};
         longest = std::max<int>(longest, key.length);
         end = sameBytes(key.chars, first.chars, std::min<int>(end, key.length));
     }
-    return {.end = end, .identical = first.chars && i >= table.count && longest == end};
+    return {.end = end, .identical = first.chars && i >= n && longest == end};
 }
 
-void settleTies(const TableSort& s, std::uint64_t* w, int n, int from);
+void settleTies(const TableSort& s, std::uint64_t* w, int n, int from, int part);
 
-bool allTie(const std::uint64_t* w, int n) {
-    for (int i = 1; i < n; ++i) {
-        if (!tie(w[0], w[i])) return false;
+// Entries whose keys agree before offset From in this part, into order.
+void sortFrom(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
+    orderWords(s, w, n, wordsFrom(s, w, n, from));
+    settleTies(s, w, n, from, part);
+}
+
+// Entries whose keys are equal in this part go on by their next part:
+// from the first byte in which those keys differ, or on to the part after
+// it when they are the same too.
+void nextPart(const TableSort& s, std::uint64_t* w, int n, int part) {
+    auto positionAt = [w](int i) { return positionOf(w[i]); };
+    SharedBytes shared;
+    do {
+        if (++part >= s.keys.parts) return;
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t& cursor = Cursors[positionOf(w[i])];
+            cursor = s.keys.next(s.keys.context, cursor);
+        }
+        shared = sharedStart(s, n, positionAt);
+    } while (shared.identical);
+    sortFrom(s, w, n, shared.end, part);
+}
+
+// The class of Key against Ref, where both hold the same From bytes.
+int classAgainst(TextView key, TextView ref, int from, const KeyOrder& order) {
+    const int limit = std::min(key.length, ref.length) - from;
+    const int same = sameRanks(key.chars + from, ref.chars + from, limit, order.ranks);
+    bool below;
+    if (same == limit) {
+        if (key.length == ref.length) return EqualClass;
+        below = key.length < ref.length;  // a proper prefix orders first
+    } else {
+        below = order.ranks[key.chars[from + same]] < order.ranks[ref.chars[from + same]];
     }
-    return true;
+    if (order.direction < 0) below = !below;
+    return below ? same : 2 * EqualClass - same;
+}
+
+int sharedInClass(int c) { return c < EqualClass ? c : 2 * EqualClass - c; }
+
+// A long run whose keys agree before offset From in this part, split by
+// the first byte from there on in which each key differs from the key in
+// the middle of the run, the reference. Keys below it order by how many
+// bytes they share with it, fewer first, and those above it the other
+// way, so the classes stand in order at once. The keys of a class agree up
+// to where they leave the reference and go on from there; those equal to
+// it go on by the next part. Every key is read once from From on.
+void splitRun(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
+    static std::uint16_t start[Classes + 1];
+    const TextView ref = keyAt(s, positionOf(w[n / 2]));
+    int lowest = Classes;
+    int highest = 0;
+    for (int i = 0; i < n; ++i) {
+        const int position = positionOf(w[i]);
+        const int c = classAgainst(keyAt(s, position), ref, from, s.order);
+        ClassOf[position] = static_cast<std::uint16_t>(c);
+        lowest = std::min(lowest, c);
+        highest = std::max(highest, c);
+    }
+    if (lowest == highest) {  // the reference's own class: every key is the same
+        nextPart(s, w, n, part);
+        return;
+    }
+    std::fill(start + lowest, start + highest + 2, std::uint16_t{0});
+    for (int i = 0; i < n; ++i) ++start[ClassOf[positionOf(w[i])] + 1];
+    for (int c = lowest + 1; c <= highest; ++c) start[c] = static_cast<std::uint16_t>(start[c] + start[c - 1]);
+    std::uint64_t* const scratch = s.spare + (w - s.sorted);
+    for (int i = 0; i < n; ++i) scratch[start[ClassOf[positionOf(w[i])]]++] = w[i];
+    std::copy(scratch, scratch + n, w);
+    // Classes stand together, in order and each in input order. A class is
+    // told by its positions' ClassOf, which only the runs inside that class
+    // overwrite.
+    for (int begin = 0; begin < n;) {
+        const int c = ClassOf[positionOf(w[begin])];
+        int end = begin + 1;
+        while (end < n && ClassOf[positionOf(w[end])] == c) ++end;
+        if (end - begin < 2) {
+        } else if (c == EqualClass) {
+            nextPart(s, w + begin, end - begin, part);
+        } else {
+            sortFrom(s, w + begin, end - begin, from + sharedInClass(c), part);
+        }
+        begin = end;
+    }
 }
 
 // A run of words whose key bits tie for the six bytes from offset From on:
-// they go on by the next six. Keys of a longer run that still tie whole
-// often tie much further, or are the same to their end, which settles them
-// at once (they stand in input order); else they go on from the first byte
-// in which two of them differ. A short run just goes on six bytes at a time.
-void settleRun(const TableSort& s, std::uint64_t* w, int n, int from) {
+// keys that end there are equal in this part; the others go on from the
+// next byte, a short run six bytes at a time, a long one split.
+void settleRun(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
     const std::uint64_t length = lengthField(s, w[0]);
-    if (length == NoKey) return;
-    bool equalKeys = length != FullChunk;
-    if (!equalKeys) {
-        from += ChunkBytes;
-        wordsFrom(s, w, n, from);
-        if (n > ShortRun && allTie(w, n) && lengthField(s, w[0]) == FullChunk) {
-            const SharedBytes shared = sharedBytes(s, w, n, from + ChunkBytes);
-            equalKeys = shared.identical;
-            from = shared.end;
-            if (!equalKeys) wordsFrom(s, w, n, from);
-        }
-    }
-    if (!equalKeys) {
-        if (n <= ShortRun || !orderedCheaply(w, n)) sortWords(w, n);
-        settleTies(s, w, n, from);
-    } else if (s.equalKeys.compare) {
-        sortByComparison(s, w, n);
+    if (length == NoKey) return;  // none has this part, nor any later one
+    if (length != FullChunk) {
+        nextPart(s, w, n, part);
+    } else if (n > ShortRun) {
+        splitRun(s, w, n, from + ChunkBytes, part);
+    } else {
+        sortFrom(s, w, n, from + ChunkBytes, part);
     }
 }
 
-void settleTies(const TableSort& s, std::uint64_t* w, int n, int from) {
+void settleTies(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
     std::uint64_t* const end = w + n;
     for (std::uint64_t* p = w + 1; p < end; ++p) {
         if (!tie(p[-1], *p)) continue;  // the usual case: neighbours differ
         std::uint64_t* const first = p - 1;
         std::uint64_t* to = p + 1;
         while (to < end && tie(*first, *to)) ++to;
-        settleRun(s, first, static_cast<int>(to - first), from);
+        settleRun(s, first, static_cast<int>(to - first), from, part);
         if (to == end) break;
         p = to;  // differs from the run; the next pair starts with it
     }
 }
 
-struct WordRange {
-    std::uint64_t lowest;
-    std::uint64_t highest;
-};
-
 // The words of the whole table into Words, for the key bytes from offset
 // From on.
-inline WordRange firstWords(const ItemTable& table, const KeyOrder& order, EntryKeys keys, int from) {
+WordRange firstWords(const TableSort& s, int n, int from) {
     WordRange range = {.lowest = ~std::uint64_t{0}, .highest = 0};
-    for (int i = 0; i < table.count; ++i) {
-        const std::uint64_t word = wordOf(keys.of(keys.context, table.entries[i]), order, i, from);
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t word = wordOf(keyAt(s, i), s.order, i, from);
         Words[i] = word;
         range.lowest = std::min(range.lowest, word);
         range.highest = std::max(range.highest, word);
@@ -332,39 +422,43 @@ inline WordRange firstWords(const ItemTable& table, const KeyOrder& order, Entry
     return range;
 }
 
-// The entries of Table in the order of the sorted words; Free is the other
-// table, which holds the entries while they take their places.
-void putInPlaces(ItemTable& table, const std::uint64_t* sorted, std::uint64_t* free) {
+// The entries of Table in the order of the sorted words, through the
+// words themselves.
+void putInPlaces(ItemTable& table, std::uint64_t* sorted) {
     const int n = table.count;
-    for (int i = 0; i < n; ++i) free[i] = table.entries[i];
-    for (int i = 0; i < n; ++i) table.entries[i] = static_cast<std::uint32_t>(free[positionOf(sorted[i])]);
+    for (int i = 0; i < n; ++i) sorted[i] = table.entries[positionOf(sorted[i])];
+    for (int i = 0; i < n; ++i) table.entries[i] = static_cast<std::uint32_t>(sorted[i]);
 }
 
 }  // namespace
 
-void sortTable(ItemTable& table, const KeyOrder& order, EntryKeys keys, EqualKeysOrder equalKeys) {
+void sortTable(ItemTable& table, const KeyOrder& order, EntryKeys keys) {
     const int n = table.count;
     if (n < 2) return;
-    const TableSort s = {.entries = table.entries, .order = order, .keys = keys, .equalKeys = equalKeys};
+    TableSort s = {.cursors = table.entries, .sorted = Words, .spare = Spread, .order = order, .keys = keys};
+    if (keys.start || keys.parts > 1) {
+        for (int i = 0; i < n; ++i) Cursors[i] = keys.start ? keys.start(keys.context, table.entries[i]) : table.entries[i];
+        s.cursors = Cursors;
+    }
     // The whole table is one run whose keys tie before their first byte;
     // the first word of each goes on behind the bytes they all share.
-    const SharedBytes shared = sharedStart(table, keys);
+    const SharedBytes shared = sharedStart(s, n, [](int i) { return i; });
     if (shared.identical) {
-        // Every key is the same: the input order stands, unless the
-        // program's own comparison goes on behind the keys.
-        if (!equalKeys.compare) return;
+        // Every key is the same: the input order stands, unless the key
+        // has more parts.
+        if (keys.parts < 2) return;
         for (int i = 0; i < n; ++i) Words[i] = static_cast<std::uint64_t>(i);
-        sortByComparison(s, Words, n);
-        putInPlaces(table, Words, Spread);
+        nextPart(s, Words, n, 0);
+        putInPlaces(table, Words);
         return;
     }
-    const int from = shared.end;
-    // Most tables share no first bytes; their words are made with the
-    // offset known.
-    const WordRange range = from == 0 ? firstWords(table, order, keys, 0) : firstWords(table, order, keys, from);
-    std::uint64_t* const sorted = orderedCheaply(Words, n) ? Words : spreadWords(n, range.lowest, range.highest);
-    settleTies(s, sorted, n, from);
-    putInPlaces(table, sorted, sorted == Words ? Spread : Words);
+    const WordRange range = firstWords(s, n, shared.end);
+    if (!orderedCheaply(Words, n)) {
+        s.sorted = spreadWords(Words, Spread, n, range);
+        s.spare = Words;
+    }
+    settleTies(s, s.sorted, n, shared.end, 0);
+    putInPlaces(table, s.sorted);
 }
 
 }  // namespace textlib
