@@ -125,12 +125,58 @@ void insertionSort(std::uint64_t* w, int n) {
     }
 }
 
+bool tie(std::uint64_t a, std::uint64_t b) { return keyBits(a ^ b) == 0; }
+
+// No two words are equal, since each holds its position: words in order
+// are in the one order a sort would give them.
+bool inOrder(const std::uint64_t* w, int n) {
+    for (int i = 1; i < n; ++i) {
+        if (w[i] < w[i - 1]) return false;
+    }
+    return true;
+}
+
+// Words into order, Scratch as long as they are. Where many of them tie
+// (as long runs of keys that nest do) they are split stably into those
+// below, at and above the middle word's key: the ties then stand in input
+// order at once. Other words go to std::sort.
+void sortWords(std::uint64_t* w, int n, std::uint64_t* scratch) {
+    while (n > ShortRun) {
+        const std::uint64_t middle = w[n / 2];
+        int below = 0;
+        int at = 0;
+        for (int i = 0; i < n; ++i) {
+            below += keyBits(w[i]) < keyBits(middle);
+            at += tie(w[i], middle);
+        }
+        if (at * 4 < n) {
+            std::sort(w, w + n);
+            return;
+        }
+        int b = 0;
+        int t = below;
+        int a = below + at;
+        for (int i = 0; i < n; ++i) {
+            if (keyBits(w[i]) < keyBits(middle)) scratch[b++] = w[i];
+            else if (tie(w[i], middle)) scratch[t++] = w[i];
+            else scratch[a++] = w[i];
+        }
+        std::copy(scratch, scratch + n, w);
+        sortWords(w, below, scratch);
+        w += below + at;
+        scratch += below + at;
+        n -= below + at;
+    }
+    insertionSort(w, n);
+}
+
 // Words From into To in order: one counting pass by the bits below those
-// that all words share, then the words put in order within their buckets.
+// that all words share, then the words put in order within their buckets;
+// From is scratch once they are spread.
 // Every word of a bucket is below every word of the next, so an insertion
 // sort over the buckets between two full ones moves words only within
 // their buckets; a full one is sorted on its own.
-std::uint64_t* spreadWords(const std::uint64_t* from, std::uint64_t* to, int n, WordRange range) {
+std::uint64_t* spreadWords(std::uint64_t* from, std::uint64_t* to, int n, WordRange range) {
     static std::uint16_t start[Buckets + 1];
     static std::uint16_t full[Buckets];
     static_assert(MaxItems < 1 << 16);
@@ -154,22 +200,11 @@ std::uint64_t* spreadWords(const std::uint64_t* from, std::uint64_t* to, int n, 
         const int b = full[i];
         const int begin = b == 0 ? 0 : start[b - 1];
         insertionSort(to + sorted, begin - sorted);
-        std::sort(to + begin, to + start[b]);
+        sortWords(to + begin, start[b] - begin, from + begin);
         sorted = start[b];
     }
     insertionSort(to + sorted, n - sorted);
     return to;
-}
-
-bool tie(std::uint64_t a, std::uint64_t b) { return keyBits(a ^ b) == 0; }
-
-// No two words are equal, since each holds its position: words in order
-// are in the one order a sort would give them.
-bool inOrder(const std::uint64_t* w, int n) {
-    for (int i = 1; i < n; ++i) {
-        if (w[i] < w[i - 1]) return false;
-    }
-    return true;
 }
 
 bool keysNeverRise(const std::uint64_t* w, int n) {
@@ -202,13 +237,13 @@ bool orderedCheaply(std::uint64_t* w, int n) {
 
 // The words of a run, in place, into order.
 void orderWords(const TableSort& s, std::uint64_t* w, int n, WordRange range) {
+    std::uint64_t* const scratch = s.spare + (w - s.sorted);
     if (n <= ShortRun) {
         insertionSort(w, n);
     } else if (orderedCheaply(w, n)) {
     } else if (n < SpreadRun) {
-        std::sort(w, w + n);
+        sortWords(w, n, scratch);
     } else {
-        std::uint64_t* const scratch = s.spare + (w - s.sorted);
         spreadWords(w, scratch, n, range);
         std::copy(scratch, scratch + n, w);
     }
@@ -251,14 +286,25 @@ inline int sameBytes(const std::uint8_t* a, const std::uint8_t* b, int limit) {
     return same;
 }
 
-// The same, eight bytes at a time, for bytes that often differ early.
+// The place of the first differing byte within eight that differ.
+inline int firstDifference(std::uint64_t x) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(x) / 8;
+    else return std::countl_zero(x) / 8;
+}
+
+// The same, sixteen bytes at a time, for long stretches that agree.
 inline int sameCodes(const std::uint8_t* a, const std::uint8_t* b, int limit) {
     int same = 0;
-    for (; same + 8 <= limit; same += 8) {
+    for (; same + 16 <= limit; same += 16) {
         const std::uint64_t x = eightBytes(a + same) ^ eightBytes(b + same);
-        if (x == 0) continue;
-        if constexpr (std::endian::native == std::endian::little) return same + std::countr_zero(x) / 8;
-        else return same + std::countl_zero(x) / 8;
+        const std::uint64_t y = eightBytes(a + same + 8) ^ eightBytes(b + same + 8);
+        if ((x | y) == 0) continue;
+        return same + (x != 0 ? firstDifference(x) : 8 + firstDifference(y));
+    }
+    if (same + 8 <= limit) {
+        const std::uint64_t x = eightBytes(a + same) ^ eightBytes(b + same);
+        if (x != 0) return same + firstDifference(x);
+        same += 8;
     }
     while (same < limit && a[same] == b[same]) ++same;
     return same;
@@ -335,32 +381,68 @@ int classAgainst(TextView key, TextView ref, int from, const KeyOrder& order) {
 
 int sharedInClass(int c) { return c < EqualClass ? c : 2 * EqualClass - c; }
 
+// How many of the run's keys are looked at to choose how to settle it.
+constexpr int Samples = 16;
+
+// A reference for a split: the longest of some of a run's keys, which
+// shares the most bytes with the others where keys nest, as x, xx, xxx do.
+TextView referenceKey(const TableSort& s, const std::uint64_t* w, int n) {
+    const int step = std::max(1, n / Samples);
+    TextView longest = keyAt(s, positionOf(w[0]));
+    for (int i = step; i < n; i += step) {
+        const TextView key = keyAt(s, positionOf(w[i]));
+        if (key.length > longest.length) longest = key;
+    }
+    return longest;
+}
+
+// True when most of some of a run's keys share a chunk or more with Ref
+// from offset From on, where all of them agree before From: then words
+// of the next chunk would tie again, and a split settles them sooner.
+bool keysNest(const TableSort& s, const std::uint64_t* w, int n, int from, TextView ref) {
+    const int step = std::max(1, n / Samples);
+    int sampled = 0;
+    int nested = 0;
+    for (int i = 0; i < n; i += step) {
+        const TextView key = keyAt(s, positionOf(w[i]));
+        const int limit = std::min<int>(std::min(key.length, ref.length) - from, ChunkBytes);
+        nested += limit == ChunkBytes && sameRanks(key.chars + from, ref.chars + from, limit, s.order.ranks) == limit;
+        ++sampled;
+    }
+    return 2 * nested > sampled;
+}
+
 // A long run whose keys agree before offset From in this part, split by
-// the first byte from there on in which each key differs from the key in
-// the middle of the run, the reference. Keys below it order by how many
-// bytes they share with it, fewer first, and those above it the other
-// way, so the classes stand in order at once. The keys of a class agree up
-// to where they leave the reference and go on from there; those equal to
-// it go on by the next part. Every key is read once from From on.
-void splitRun(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
+// the first byte from there on in which each key differs from Ref, one of
+// them. Keys below it order by how many bytes they share with it, fewer
+// first, and those above it the other way, so the classes stand in order
+// at once. The keys of a class agree up to where they leave the reference
+// and go on from there; those equal to it go on by the next part. Every
+// key is read once from From on.
+void splitRun(const TableSort& s, std::uint64_t* w, int n, int from, int part, TextView ref) {
     static std::uint16_t start[Classes + 1];
-    const TextView ref = keyAt(s, positionOf(w[n / 2]));
-    int lowest = Classes;
-    int highest = 0;
+    int most = -1;  // the most bytes a key not equal to the reference shares with it
     for (int i = 0; i < n; ++i) {
         const int position = positionOf(w[i]);
         const int c = classAgainst(keyAt(s, position), ref, from, s.order);
         ClassOf[position] = static_cast<std::uint16_t>(c);
-        lowest = std::min(lowest, c);
-        highest = std::max(highest, c);
+        if (c != EqualClass) most = std::max(most, sharedInClass(c));
     }
-    if (lowest == highest) {  // the reference's own class: every key is the same
+    if (most < 0) {  // every key is the reference's
         nextPart(s, w, n, part);
         return;
     }
-    std::fill(start + lowest, start + highest + 2, std::uint16_t{0});
-    for (int i = 0; i < n; ++i) ++start[ClassOf[positionOf(w[i])] + 1];
-    for (int c = lowest + 1; c <= highest; ++c) start[c] = static_cast<std::uint16_t>(start[c] + start[c - 1]);
+    // The classes renumbered without gaps: 0 to Most below, Equal, then
+    // above, from Most bytes shared down to none.
+    const int equal = most + 1;
+    const int classes = 2 * equal + 1;
+    std::fill(start, start + classes + 1, std::uint16_t{0});
+    for (int i = 0; i < n; ++i) {
+        std::uint16_t& c = ClassOf[positionOf(w[i])];
+        c = static_cast<std::uint16_t>(c < EqualClass ? c : c == EqualClass ? equal : 2 * equal - sharedInClass(c));
+        ++start[c + 1];
+    }
+    for (int c = 1; c < classes; ++c) start[c] = static_cast<std::uint16_t>(start[c] + start[c - 1]);
     std::uint64_t* const scratch = s.spare + (w - s.sorted);
     for (int i = 0; i < n; ++i) scratch[start[ClassOf[positionOf(w[i])]]++] = w[i];
     std::copy(scratch, scratch + n, w);
@@ -371,11 +453,10 @@ void splitRun(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
         const int c = ClassOf[positionOf(w[begin])];
         int end = begin + 1;
         while (end < n && ClassOf[positionOf(w[end])] == c) ++end;
-        if (end - begin < 2) {
-        } else if (c == EqualClass) {
+        if (end - begin > 1 && c == equal) {
             nextPart(s, w + begin, end - begin, part);
-        } else {
-            sortFrom(s, w + begin, end - begin, from + sharedInClass(c), part);
+        } else if (end - begin > 1) {
+            sortFrom(s, w + begin, end - begin, from + (c < equal ? c : 2 * equal - c), part);
         }
         begin = end;
     }
@@ -383,17 +464,23 @@ void splitRun(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
 
 // A run of words whose key bits tie for the six bytes from offset From on:
 // keys that end there are equal in this part; the others go on from the
-// next byte, a short run six bytes at a time, a long one split.
+// next byte: six bytes at a time, or a long run whose keys nest split.
 void settleRun(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
     const std::uint64_t length = lengthField(s, w[0]);
     if (length == NoKey) return;  // none has this part, nor any later one
     if (length != FullChunk) {
         nextPart(s, w, n, part);
-    } else if (n > ShortRun) {
-        splitRun(s, w, n, from + ChunkBytes, part);
-    } else {
-        sortFrom(s, w, n, from + ChunkBytes, part);
+        return;
     }
+    from += ChunkBytes;
+    if (n > ShortRun) {
+        const TextView ref = referenceKey(s, w, n);
+        if (keysNest(s, w, n, from, ref)) {
+            splitRun(s, w, n, from, part, ref);
+            return;
+        }
+    }
+    sortFrom(s, w, n, from, part);
 }
 
 void settleTies(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
@@ -410,11 +497,11 @@ void settleTies(const TableSort& s, std::uint64_t* w, int n, int from, int part)
 }
 
 // The words of the whole table into Words, for the key bytes from offset
-// From on.
-WordRange firstWords(const TableSort& s, int n, int from) {
+// From on; Cursors are the keys' first parts.
+WordRange firstWords(const std::uint32_t* cursors, int n, const KeyOrder& order, EntryKeys keys, int from) {
     WordRange range = {.lowest = ~std::uint64_t{0}, .highest = 0};
     for (int i = 0; i < n; ++i) {
-        const std::uint64_t word = wordOf(keyAt(s, i), s.order, i, from);
+        const std::uint64_t word = wordOf(keys.of(keys.context, cursors[i]), order, i, from);
         Words[i] = word;
         range.lowest = std::min(range.lowest, word);
         range.highest = std::max(range.highest, word);
@@ -452,12 +539,13 @@ void sortTable(ItemTable& table, const KeyOrder& order, EntryKeys keys) {
         putInPlaces(table, Words);
         return;
     }
-    const WordRange range = firstWords(s, n, shared.end);
+    const int from = shared.end;
+    const WordRange range = firstWords(s.cursors, n, order, keys, from);
     if (!orderedCheaply(Words, n)) {
         s.sorted = spreadWords(Words, Spread, n, range);
         s.spare = Words;
     }
-    settleTies(s, s.sorted, n, shared.end, 0);
+    settleTies(s, s.sorted, n, from, 0);
     putInPlaces(table, s.sorted);
 }
 
