@@ -137,35 +137,33 @@ bool inOrder(const std::uint64_t* w, int n) {
 }
 
 // Words into order, Scratch as long as they are. Where many of them tie
-// (as long runs of keys that nest do) they are split stably into those
-// below, at and above the middle word's key: the ties then stand in input
-// order at once. Other words go to std::sort.
+// with the middle word (as long runs of keys that nest do) they are split
+// into those below, at and above its key: the ties, met in input order,
+// then stand in order at once. Other words go to std::sort.
 void sortWords(std::uint64_t* w, int n, std::uint64_t* scratch) {
     while (n > ShortRun) {
-        const std::uint64_t middle = w[n / 2];
-        int below = 0;
-        int at = 0;
-        for (int i = 0; i < n; ++i) {
-            below += keyBits(w[i]) < keyBits(middle);
-            at += tie(w[i], middle);
-        }
-        if (at * 4 < n) {
+        const std::uint64_t middle = keyBits(w[n / 2]);
+        int sampledTies = 0;
+        for (int i = 0; i < n; i += n / 8) sampledTies += keyBits(w[i]) == middle;
+        if (sampledTies < 4) {  // fewer than half of some eight
             std::sort(w, w + n);
             return;
         }
-        int b = 0;
-        int t = below;
-        int a = below + at;
+        int below = 0;  // in place at the front
+        int at = 0;     // at the front of Scratch
+        int above = n;  // at the back of Scratch, backwards
         for (int i = 0; i < n; ++i) {
-            if (keyBits(w[i]) < keyBits(middle)) scratch[b++] = w[i];
-            else if (tie(w[i], middle)) scratch[t++] = w[i];
-            else scratch[a++] = w[i];
+            const std::uint64_t word = w[i];
+            if (keyBits(word) < middle) w[below++] = word;
+            else if (keyBits(word) == middle) scratch[at++] = word;
+            else scratch[--above] = word;
         }
-        std::copy(scratch, scratch + n, w);
+        std::copy(scratch, scratch + at, w + below);
+        std::reverse_copy(scratch + above, scratch + n, w + above);  // back in input order
         sortWords(w, below, scratch);
-        w += below + at;
-        scratch += below + at;
-        n -= below + at;
+        w += above;
+        scratch += above;
+        n -= above;
     }
     insertionSort(w, n);
 }
@@ -301,18 +299,25 @@ inline int sameCodes(const std::uint8_t* a, const std::uint8_t* b, int limit) {
         if ((x | y) == 0) continue;
         return same + (x != 0 ? firstDifference(x) : 8 + firstDifference(y));
     }
-    if (same + 8 <= limit) {
+    if (same + 8 < limit) {
         const std::uint64_t x = eightBytes(a + same) ^ eightBytes(b + same);
         if (x != 0) return same + firstDifference(x);
         same += 8;
+    }
+    if (limit >= 8) {
+        // The last eight bytes, overlapping those known to be the same.
+        const std::uint64_t x = eightBytes(a + limit - 8) ^ eightBytes(b + limit - 8);
+        return x == 0 ? limit : limit - 8 + firstDifference(x);
     }
     while (same < limit && a[same] == b[same]) ++same;
     return same;
 }
 
 // How many of the first Limit bytes at A and at B have the same ranks.
-inline int sameRanks(const std::uint8_t* a, const std::uint8_t* b, int limit, const std::uint8_t* ranks) {
+inline int sameRanks(const std::uint8_t* a, const std::uint8_t* b, int limit, const KeyOrder& order) {
     int same = sameCodes(a, b, limit);
+    if (order.ranksAreCodes) return same;
+    const std::uint8_t* const ranks = order.ranks;
     while (same < limit && ranks[a[same]] == ranks[b[same]]) {
         ++same;
         same += sameCodes(a + same, b + same, limit - same);
@@ -367,7 +372,7 @@ void nextPart(const TableSort& s, std::uint64_t* w, int n, int part) {
 // The class of Key against Ref, where both hold the same From bytes.
 int classAgainst(TextView key, TextView ref, int from, const KeyOrder& order) {
     const int limit = std::min(key.length, ref.length) - from;
-    const int same = sameRanks(key.chars + from, ref.chars + from, limit, order.ranks);
+    const int same = sameRanks(key.chars + from, ref.chars + from, limit, order);
     bool below;
     if (same == limit) {
         if (key.length == ref.length) return EqualClass;
@@ -406,7 +411,7 @@ bool keysNest(const TableSort& s, const std::uint64_t* w, int n, int from, TextV
     for (int i = 0; i < n; i += step) {
         const TextView key = keyAt(s, positionOf(w[i]));
         const int limit = std::min<int>(std::min(key.length, ref.length) - from, ChunkBytes);
-        nested += limit == ChunkBytes && sameRanks(key.chars + from, ref.chars + from, limit, s.order.ranks) == limit;
+        nested += limit == ChunkBytes && sameRanks(key.chars + from, ref.chars + from, limit, s.order) == limit;
         ++sampled;
     }
     return 2 * nested > sampled;
