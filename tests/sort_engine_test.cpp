@@ -221,8 +221,8 @@ TEST(SortEngine, EntriesWithoutAKeyOrderBeforeEveryKey) {
     expectStableOrder("without a key", {"b", "", "a", "", "x", "y", "z"}, 4);
 }
 
-// Input that already stands in order, or in the opposite order, takes a
-// shorter way through the engine; keys that tie, in part or whole, are where
+// Input that already stands in order, in the opposite order, or in a few
+// runs of either, takes a shorter way through the engine; keys that tie, in part or whole, are where
 // a plain reversal would break the stable order.
 TEST(SortEngine, InputInOrderOrReversedSortsAsTheStableSort) {
     std::mt19937 random(2417);
@@ -251,12 +251,28 @@ TEST(SortEngine, InputInOrderOrReversedSortsAsTheStableSort) {
             std::swap(reversedButOne.front(), reversedButOne.back());
             Keys lastMoved = inOrder;
             std::rotate(lastMoved.begin(), lastMoved.end() - 1, lastMoved.end());
+            // Rising over every other key, then falling over the rest; and
+            // four rising runs, one after the other.
+            Keys organPipe;
+            for (std::size_t i = 0; i < inOrder.size(); i += 2) organPipe.push_back(inOrder[i]);
+            for (std::size_t i = 1; i < inOrder.size(); i += 2) organPipe.insert(organPipe.end() - (i - 1) / 2, inOrder[i]);
+            Keys fourRuns;
+            for (std::size_t r = 0; r < 4; ++r) {
+                for (std::size_t i = r; i < inOrder.size(); i += 4) fourRuns.push_back(inOrder[i]);
+            }
+            Keys fiveRuns;
+            for (std::size_t r = 0; r < 5; ++r) {
+                for (std::size_t i = r; i < inOrder.size(); i += 5) fiveRuns.push_back(inOrder[i]);
+            }
             const std::string what = c.what;
             expectStableOrderIn(o, what + ", in order", inOrder);
             expectStableOrderIn(o, what + ", reversed", reversed);
             expectStableOrderIn(o, what + ", in order but one swap", oneSwapped);
             expectStableOrderIn(o, what + ", reversed but the ends swapped", reversedButOne);
             expectStableOrderIn(o, what + ", in order but the last first", lastMoved);
+            expectStableOrderIn(o, what + ", organ pipe", organPipe);
+            expectStableOrderIn(o, what + ", four runs in order", fourRuns);
+            expectStableOrderIn(o, what + ", five runs in order", fiveRuns);
         }
     }
     // Entries without a key, after keys in descending order, are the keys

@@ -127,15 +127,6 @@ void insertionSort(std::uint64_t* w, int n) {
 
 bool tie(std::uint64_t a, std::uint64_t b) { return keyBits(a ^ b) == 0; }
 
-// No two words are equal, since each holds its position: words in order
-// are in the one order a sort would give them.
-bool inOrder(const std::uint64_t* w, int n) {
-    for (int i = 1; i < n; ++i) {
-        if (w[i] < w[i - 1]) return false;
-    }
-    return true;
-}
-
 // Words into order, Scratch as long as they are. Where many of them tie
 // with the middle word (as long runs of keys that nest do) they are split
 // into those below, at and above its key: the ties, met in input order,
@@ -205,13 +196,6 @@ std::uint64_t* spreadWords(std::uint64_t* from, std::uint64_t* to, int n, WordRa
     return to;
 }
 
-bool keysNeverRise(const std::uint64_t* w, int n) {
-    for (int i = 1; i < n; ++i) {
-        if (keyBits(w[i]) > keyBits(w[i - 1])) return false;
-    }
-    return true;
-}
-
 // Words whose keys never rise, into order: reversed whole, then each run of
 // equal keys, which the reversal left with their positions falling, back.
 void reverseIntoOrder(std::uint64_t* w, int n) {
@@ -224,12 +208,33 @@ void reverseIntoOrder(std::uint64_t* w, int n) {
     }
 }
 
-// Words left as they stand when they are in order, reversed when their
-// keys never rise; false when neither helps and they need sorting.
-bool orderedCheaply(std::uint64_t* w, int n) {
-    if (inOrder(w, n)) return true;
-    if (!keysNeverRise(w, n)) return false;
-    reverseIntoOrder(w, n);
+// Words standing in this many runs or fewer, each in order or with its
+// keys never rising, are put in order by merging the runs.
+constexpr int MergedRuns = 4;
+
+// Words in order when they stand in a few runs: the falling runs turned,
+// then the runs merged through Scratch. False when they stand in more,
+// and then some short runs may have been turned, which leaves them to be
+// sorted as before.
+bool orderedCheaply(std::uint64_t* w, int n, std::uint64_t* scratch) {
+    int ends[MergedRuns];
+    int runs = 0;
+    for (int i = 0; i < n; ++runs) {
+        if (runs == MergedRuns) return false;
+        int j = i + 1;
+        if (j < n && w[j] > w[i]) {
+            while (j < n && w[j] > w[j - 1]) ++j;
+        } else {
+            while (j < n && keyBits(w[j]) <= keyBits(w[j - 1])) ++j;
+            reverseIntoOrder(w + i, j - i);
+        }
+        ends[runs] = j;
+        i = j;
+    }
+    for (int r = 1; r < runs; ++r) {
+        std::merge(w, w + ends[r - 1], w + ends[r - 1], w + ends[r], scratch);
+        std::copy(scratch, scratch + ends[r], w);
+    }
     return true;
 }
 
@@ -238,7 +243,7 @@ void orderWords(const TableSort& s, std::uint64_t* w, int n, WordRange range) {
     std::uint64_t* const scratch = s.spare + (w - s.sorted);
     if (n <= ShortRun) {
         insertionSort(w, n);
-    } else if (orderedCheaply(w, n)) {
+    } else if (orderedCheaply(w, n, scratch)) {
     } else if (n < SpreadRun) {
         sortWords(w, n, scratch);
     } else {
@@ -546,7 +551,7 @@ void sortTable(ItemTable& table, const KeyOrder& order, EntryKeys keys) {
     }
     const int from = shared.end;
     const WordRange range = firstWords(s.cursors, n, order, keys, from);
-    if (!orderedCheaply(Words, n)) {
+    if (!orderedCheaply(Words, n, Spread)) {
         s.sorted = spreadWords(Words, Spread, n, range);
         s.spare = Words;
     }
