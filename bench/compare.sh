@@ -313,7 +313,10 @@ for n in $counts; do
     shared=-
     [[ ! -v perShared[$n] ]] || shared=$(printf '%.0f' "${perShared[$n]}")
     times=("- -" "- -" "- -")
-    ((rounds == 0)) || mapfile -t times < <(wall /dev/null "$file" "$mirodane" -- sort -s --parallel=1 -- cat)
+    if ((rounds > 0)); then
+        mapfile -t times < <(wall /dev/null "$file" "$mirodane" -- sort -s --parallel=1 -- cat |
+            awk '{ printf "%.3f %s\n", $1, $2 }')
+    fi
     printf '| %5d | %16.0f | %12.0f | %16.0f | %30s | %11s | %7s | %6s |\n' "$n" "${perLine[$n]}" \
         "$(calc "($sortIr - $sortStart) / $n")" "${perPara[$n]}" "$shared" "${times[0]% *}" "${times[1]% *}" \
         "${times[2]% *}"
