@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     }
     const bench::Paragraphs shared = bench::sharedFirstLineParagraphs();
     for (std::size_t count : {1000, 2500, 5000}) {
-        const std::string name = count == shared.size() ? "paras_shared" : "paras_shared_" + std::to_string(count);
+        const std::string name =
+            count == shared.size() ? "paras_shared" : "paras_shared_" + std::to_string(count);
         ok = ok && writeParagraphs(dir + name + ".txt", shared, count);
     }
     return ok ? 0 : 1;

@@ -136,7 +136,8 @@ Lines organPipeLines() {
     const Lines sorted = sortedLines();
     Lines lines;
     for (std::size_t i = 0; i < sorted.size(); i += 2) lines.push_back(sorted[i]);
-    for (std::size_t i = sorted.size() - 1 - sorted.size() % 2; i < sorted.size(); i -= 2) lines.push_back(sorted[i]);
+    const std::size_t lastOdd = sorted.size() - 1 - sorted.size() % 2;
+    for (std::size_t i = lastOdd; i < sorted.size(); i -= 2) lines.push_back(sorted[i]);
     return lines;
 }
 
@@ -144,7 +145,8 @@ Lines staircaseLines() {
     Random r{9};
     Lines lines;
     for (int i = 0; i < ItemCount; ++i) {
-        lines.push_back(std::string(static_cast<std::size_t>(r.between(0, 120)), 'x') + randomText(r, r.between(1, 4)));
+        const std::string tail = randomText(r, r.between(1, 4));
+        lines.push_back(std::string(static_cast<std::size_t>(r.between(0, 120)), 'x') + tail);
     }
     return lines;
 }
@@ -152,8 +154,9 @@ Lines staircaseLines() {
 namespace {
 
 std::string madeUpWord(Random& r) {
-    static const char* const syllables[] = {"a", "ab", "an", "ar", "ba", "be", "con", "de", "di", "en", "er", "in",
-                                            "la", "le", "ma", "mi", "ne", "o", "per", "ra", "re", "sa", "se", "ta",
+    static const char* const syllables[] = {"a",  "ab", "an", "ar", "ba",  "be", "con", "de",
+                                            "di", "en", "er", "in", "la",  "le", "ma",  "mi",
+                                            "ne", "o",  "per", "ra", "re", "sa", "se",  "ta",
                                             "te", "ti", "to", "un", "ver", "y"};
     std::string w;
     for (int k = r.between(1, 4); k > 0; --k) w += syllables[r.between(0, 29)];
@@ -182,7 +185,8 @@ Lines dictionaryWords() {
         std::string w = madeUpWord(r);
         if (r.between(0, 4) == 0) w[0] = static_cast<char>(w[0] - 32);
         words.push_back(w);
-        if (r.between(0, 5) == 0 && static_cast<int>(words.size()) < ItemCount) words.push_back(w + "'s");
+        const bool room = static_cast<int>(words.size()) < ItemCount;
+        if (r.between(0, 5) == 0 && room) words.push_back(w + "'s");
     }
     // A dictionary's order: by the letters, case and apostrophes aside.
     auto folded = [](const std::string& w) {
@@ -192,7 +196,8 @@ Lines dictionaryWords() {
         }
         return f;
     };
-    std::stable_sort(words.begin(), words.end(), [&](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
+    auto before = [&](const std::string& a, const std::string& b) { return folded(a) < folded(b); };
+    std::stable_sort(words.begin(), words.end(), before);
     return words;
 }
 

@@ -32,7 +32,9 @@ TextView keyOfLine(const void* order, std::uint32_t line) {
     return line == NoLine ? TextView() : keyColumns(lineText(line), key);
 }
 
-TextView wholeKeyLine(const void*, std::uint32_t line) { return line == NoLine ? TextView() : lineText(line); }
+TextView wholeKeyLine(const void*, std::uint32_t line) {
+    return line == NoLine ? TextView() : lineText(line);
+}
 
 std::uint32_t firstKeyLineOf(const void* order, std::uint32_t head) {
     return firstKeyLine(head, static_cast<const ParagraphOrder*>(order)->key);

@@ -425,7 +425,9 @@ TEST_F(ParagraphOrder, KeysOverSeveralLinesThatTieOnTheFirstAgreeWithTheStableSo
     std::vector<Lines> stairs;
     for (int i = 0; i < 1500; ++i) {
         Lines more;
-        for (int k = static_cast<int>(random() % 4); k > 0; --k) more.push_back(random() % 5 ? shortLine() : line40);
+        for (int k = static_cast<int>(random() % 4); k > 0; --k) {
+            more.push_back(random() % 5 ? shortLine() : line40);
+        }
         Lines p = {line40};
         p.insert(p.end(), more.begin(), more.end());
         sameFirst.push_back(p);

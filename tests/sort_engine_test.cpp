@@ -222,7 +222,8 @@ TEST(SortEngine, EntriesWithoutAKeyOrderBeforeEveryKey) {
 }
 
 // Input that already stands in order, in the opposite order, or in a few
-// runs of either, takes a shorter way through the engine; keys that tie, in part or whole, are where
+// runs of either, takes a shorter way through the engine; keys that tie, in
+// part or whole, are where
 // a plain reversal would break the stable order.
 TEST(SortEngine, InputInOrderOrReversedSortsAsTheStableSort) {
     std::mt19937 random(2417);
@@ -255,7 +256,9 @@ TEST(SortEngine, InputInOrderOrReversedSortsAsTheStableSort) {
             // four rising runs, one after the other.
             Keys organPipe;
             for (std::size_t i = 0; i < inOrder.size(); i += 2) organPipe.push_back(inOrder[i]);
-            for (std::size_t i = 1; i < inOrder.size(); i += 2) organPipe.insert(organPipe.end() - (i - 1) / 2, inOrder[i]);
+            for (std::size_t i = 1; i < inOrder.size(); i += 2) {
+                organPipe.insert(organPipe.end() - static_cast<long>((i - 1) / 2), inOrder[i]);
+            }
             Keys fourRuns;
             for (std::size_t r = 0; r < 4; ++r) {
                 for (std::size_t i = r; i < inOrder.size(); i += 4) fourRuns.push_back(inOrder[i]);
@@ -292,7 +295,9 @@ Keys staircase(std::mt19937& random, int count, const std::string& tails) {
     Keys keys;
     for (int i = 0; i < count; ++i) {
         std::string k(random() % 121, 'x');
-        for (int j = 1 + static_cast<int>(random() % 4); j > 0; --j) k += tails[random() % tails.size()];
+        for (int j = 1 + static_cast<int>(random() % 4); j > 0; --j) {
+            k += tails[random() % tails.size()];
+        }
         keys.push_back(k);
     }
     return keys;
@@ -317,7 +322,8 @@ bool isStableOrder(const std::vector<std::uint32_t>& order, const Keys& keys, co
         seen[e] = true;
     }
     for (std::size_t i = 1; i < order.size(); ++i) {
-        const int c = o.oracle(viewOf(keys[order[i - 1]]), viewOf(keys[order[i]])) * o.key.direction;
+        const int c =
+            o.oracle(viewOf(keys[order[i - 1]]), viewOf(keys[order[i]])) * o.key.direction;
         if (c > 0 || (c == 0 && order[i - 1] > order[i])) return false;
     }
     return order.size() == keys.size();
@@ -337,12 +343,16 @@ TEST(SortEngine, TieRunsOfEveryLengthSortAsTheStableSort) {
         pool.push_back(k);
     }
     Keys others;
-    for (int i = 0; i < 40; ++i) others.push_back(std::string(1, "0Zz~"[i % 4]) + std::to_string(i));
+    for (int i = 0; i < 40; ++i) {
+        others.push_back(std::string(1, "0Zz~"[i % 4]) + std::to_string(i));
+    }
     std::size_t failures = 0;
     for (int length = 2; length <= textlib::MaxItems; ++length) {
         Keys keys(pool.begin(), pool.begin() + length);
         const std::size_t room = static_cast<std::size_t>(textlib::MaxItems - length);
-        keys.insert(keys.begin() + length / 2, others.begin(), others.begin() + std::min(others.size(), room));
+        const std::size_t placed = std::min(others.size(), room);
+        const auto middle = keys.begin() + length / 2;
+        keys.insert(middle, others.begin(), others.begin() + static_cast<long>(placed));
         const Order& o = Orders[static_cast<std::size_t>(length) % std::size(Orders)];
         const TestKeys context = {.keys = &keys};
         textlib::ItemTable& table = tableOf(keys.size());
@@ -374,7 +384,8 @@ TextView partOf(const void* context, std::uint32_t cursor) {
 
 // The stable order of entries by their first Count parts, part by part:
 // an entry that runs out of parts first orders before the other.
-std::vector<std::uint32_t> stableOrderByParts(const std::vector<Keys>& entries, int count, const Order& o) {
+std::vector<std::uint32_t> stableOrderByParts(const std::vector<Keys>& entries, int count,
+                                              const Order& o) {
     std::vector<std::uint32_t> order(entries.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -398,8 +409,10 @@ void expectStableOrderByParts(const char* what, const std::vector<Keys>& entries
         SCOPED_TRACE(std::string(what) + ", " + o.what + ", " + std::to_string(count) + " parts");
         const PartKeys context = {.parts = &entries};
         textlib::ItemTable& table = tableOf(entries.size());
-        textlib::sortTable(table, textlib::keyOrder(o.key),
-                           {.of = partOf, .context = &context, .start = firstPart, .next = nextPart, .parts = count});
+        const textlib::EntryKeys keys = {
+            .of = partOf, .context = &context, .start = firstPart, .next = nextPart,
+            .parts = count};
+        textlib::sortTable(table, textlib::keyOrder(o.key), keys);
         EXPECT_EQ(entriesOf(table), stableOrderByParts(entries, count, o));
     }
 }
@@ -425,13 +438,17 @@ TEST(SortEngine, KeysInSeveralPartsThatTieOnTheFirstSortAsTheStableSort) {
     for (int i = 0; i < 3000; ++i) {
         Keys entry;
         entry.push_back(i % 3 == 0 ? line40 : steps[static_cast<std::size_t>(i)]);
-        for (int k = static_cast<int>(random() % 5); k > 0; --k) entry.push_back(random() % 4 ? part("xXa", 8) : line40);
+        for (int k = static_cast<int>(random() % 5); k > 0; --k) {
+            entry.push_back(random() % 4 ? part("xXa", 8) : line40);
+        }
         mixed.push_back(entry);
     }
     for (int count : {1, 2, 4, 7}) expectStableOrderByParts("staircases and parts", mixed, count);
     // Entries with no part at all, and one part each, short and identical.
     std::vector<Keys> sparse;
-    for (int i = 0; i < 300; ++i) sparse.push_back(i % 4 == 0 ? Keys{} : Keys(1 + random() % 3, "k"));
+    for (int i = 0; i < 300; ++i) {
+        sparse.push_back(i % 4 == 0 ? Keys{} : Keys(1 + random() % 3, "k"));
+    }
     expectStableOrderByParts("missing and identical parts", sparse, 3);
     // Many parts, all the same but the last one some entries have.
     std::vector<Keys> deep;

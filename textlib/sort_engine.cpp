@@ -72,7 +72,9 @@ int positionOf(std::uint64_t word) { return static_cast<int>(word & PositionMask
 
 std::uint64_t keyBits(std::uint64_t word) { return word >> PositionBits; }
 
-TextView keyAt(const TableSort& s, int position) { return s.keys.of(s.keys.context, s.cursors[position]); }
+TextView keyAt(const TableSort& s, int position) {
+    return s.keys.of(s.keys.context, s.cursors[position]);
+}
 
 // Six bytes as one number, the first the highest. Loaded as a four- and a
 // two-byte number, then put in that order whatever the machine's byte order.
@@ -103,7 +105,9 @@ inline std::uint64_t wordOf(TextView key, const KeyOrder& order, int position, i
                    std::uint64_t{rank[c[2]]} << 24 | std::uint64_t{rank[c[3]]} << 16 |
                    std::uint64_t{rank[c[4]]} << 8 | rank[c[5]];
         } else {
-            for (int i = 0; i < held; ++i) bits |= std::uint64_t{rank[c[i]]} << (8 * (ChunkBytes - 1 - i));
+            for (int i = 0; i < held; ++i) {
+                bits |= std::uint64_t{rank[c[i]]} << (8 * (ChunkBytes - 1 - i));
+            }
         }
         bits = bits << LengthBits | static_cast<std::uint64_t>(held + 1);
     }
@@ -169,9 +173,11 @@ std::uint64_t* spreadWords(std::uint64_t* from, std::uint64_t* to, int n, WordRa
     static std::uint16_t start[Buckets + 1];
     static std::uint16_t full[Buckets];
     static_assert(MaxItems < 1 << 16);
-    const int bits = std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n))) - 1, 4, BucketBits);
+    const int widthOfN = static_cast<int>(std::bit_width(static_cast<unsigned>(n)));
+    const int bits = std::clamp(widthOfN - 1, 4, BucketBits);
     const int buckets = 1 << bits;
-    const int shift = std::max(0, static_cast<int>(std::bit_width(range.highest - range.lowest)) - bits);
+    const int widthOfRange = static_cast<int>(std::bit_width(range.highest - range.lowest));
+    const int shift = std::max(0, widthOfRange - bits);
     auto bucketOf = [lowest = range.lowest, shift](std::uint64_t word) {
         return static_cast<std::size_t>((word - lowest) >> shift);
     };
@@ -276,7 +282,8 @@ std::uint64_t eightBytes(const std::uint8_t* p) {
 inline bool sameStart(const std::uint8_t* a, const std::uint8_t* b, int limit) {
     // 8 to 16 bytes, the usual shared start, as two loads that may overlap.
     if (limit >= 8 && limit <= 16) {
-        return eightBytes(a) == eightBytes(b) && eightBytes(a + limit - 8) == eightBytes(b + limit - 8);
+        return eightBytes(a) == eightBytes(b) &&
+               eightBytes(a + limit - 8) == eightBytes(b + limit - 8);
     }
     return std::memcmp(a, b, static_cast<std::size_t>(limit)) == 0;
 }
@@ -319,7 +326,8 @@ inline int sameCodes(const std::uint8_t* a, const std::uint8_t* b, int limit) {
 }
 
 // How many of the first Limit bytes at A and at B have the same ranks.
-inline int sameRanks(const std::uint8_t* a, const std::uint8_t* b, int limit, const KeyOrder& order) {
+inline int sameRanks(const std::uint8_t* a, const std::uint8_t* b, int limit,
+                     const KeyOrder& order) {
     int same = sameCodes(a, b, limit);
     if (order.ranksAreCodes) return same;
     const std::uint8_t* const ranks = order.ranks;
@@ -416,7 +424,8 @@ bool keysNest(const TableSort& s, const std::uint64_t* w, int n, int from, TextV
     for (int i = 0; i < n; i += step) {
         const TextView key = keyAt(s, positionOf(w[i]));
         const int limit = std::min<int>(std::min(key.length, ref.length) - from, ChunkBytes);
-        nested += limit == ChunkBytes && sameRanks(key.chars + from, ref.chars + from, limit, s.order) == limit;
+        const bool full = limit == ChunkBytes;
+        nested += full && sameRanks(key.chars + from, ref.chars + from, limit, s.order) == limit;
         ++sampled;
     }
     return 2 * nested > sampled;
@@ -449,10 +458,13 @@ void splitRun(const TableSort& s, std::uint64_t* w, int n, int from, int part, T
     std::fill(start, start + classes + 1, std::uint16_t{0});
     for (int i = 0; i < n; ++i) {
         std::uint16_t& c = ClassOf[positionOf(w[i])];
-        c = static_cast<std::uint16_t>(c < EqualClass ? c : c == EqualClass ? equal : 2 * equal - sharedInClass(c));
+        if (c == EqualClass) c = static_cast<std::uint16_t>(equal);
+        else if (c > EqualClass) c = static_cast<std::uint16_t>(2 * equal - sharedInClass(c));
         ++start[c + 1];
     }
-    for (int c = 1; c < classes; ++c) start[c] = static_cast<std::uint16_t>(start[c] + start[c - 1]);
+    for (int c = 1; c < classes; ++c) {
+        start[c] = static_cast<std::uint16_t>(start[c] + start[c - 1]);
+    }
     std::uint64_t* const scratch = s.spare + (w - s.sorted);
     for (int i = 0; i < n; ++i) scratch[start[ClassOf[positionOf(w[i])]]++] = w[i];
     std::copy(scratch, scratch + n, w);
@@ -508,7 +520,8 @@ void settleTies(const TableSort& s, std::uint64_t* w, int n, int from, int part)
 
 // The words of the whole table into Words, for the key bytes from offset
 // From on; Cursors are the keys' first parts.
-WordRange firstWords(const std::uint32_t* cursors, int n, const KeyOrder& order, EntryKeys keys, int from) {
+WordRange firstWords(const std::uint32_t* cursors, int n, const KeyOrder& order, EntryKeys keys,
+                     int from) {
     WordRange range = {.lowest = ~std::uint64_t{0}, .highest = 0};
     for (int i = 0; i < n; ++i) {
         const std::uint64_t word = wordOf(keys.of(keys.context, cursors[i]), order, i, from);
@@ -532,9 +545,13 @@ void putInPlaces(ItemTable& table, std::uint64_t* sorted) {
 void sortTable(ItemTable& table, const KeyOrder& order, EntryKeys keys) {
     const int n = table.count;
     if (n < 2) return;
-    TableSort s = {.cursors = table.entries, .sorted = Words, .spare = Spread, .order = order, .keys = keys};
+    TableSort s = {
+        .cursors = table.entries, .sorted = Words, .spare = Spread, .order = order, .keys = keys};
     if (keys.start || keys.parts > 1) {
-        for (int i = 0; i < n; ++i) Cursors[i] = keys.start ? keys.start(keys.context, table.entries[i]) : table.entries[i];
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t entry = table.entries[i];
+            Cursors[i] = keys.start ? keys.start(keys.context, entry) : entry;
+        }
         s.cursors = Cursors;
     }
     // The whole table is one run whose keys tie before their first byte;
