@@ -310,6 +310,10 @@ TEST(SortEngine, StaircasesOfSharedFirstBytesSortAsTheStableSort) {
     Keys steps = staircase(random, 2000, "aX");
     std::sort(steps.begin(), steps.end());
     expectStableOrder("staircase in order", steps);
+    // Empty keys among the steps, and entries without a key behind them.
+    Keys withEmpty = staircase(random, 3000, "xXa");
+    for (std::size_t i = 0; i < withEmpty.size(); i += 37) withEmpty[i].clear();
+    expectStableOrder("staircase, empty keys, none", withEmpty, 2600);
 }
 
 // True when Order is the stable order of the keys in Keys under O: every

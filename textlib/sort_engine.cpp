@@ -382,8 +382,11 @@ void nextPart(const TableSort& s, std::uint64_t* w, int n, int part) {
     sortFrom(s, w, n, shared.end, part);
 }
 
-// The class of Key against Ref, where both hold the same From bytes.
+// The class of Key against Ref, where both hold the same From bytes; no
+// key at all, which only a split of the whole table from its first byte
+// meets, is in the first class with the empty keys.
 int classAgainst(TextView key, TextView ref, int from, const KeyOrder& order) {
+    if (!key.chars) return order.direction < 0 ? 2 * EqualClass : 0;
     const int limit = std::min(key.length, ref.length) - from;
     const int same = sameRanks(key.chars + from, ref.chars + from, limit, order);
     bool below;
@@ -402,33 +405,74 @@ int sharedInClass(int c) { return c < EqualClass ? c : 2 * EqualClass - c; }
 // How many of the run's keys are looked at to choose how to settle it.
 constexpr int Samples = 16;
 
-// A reference for a split: the longest of some of a run's keys, which
-// shares the most bytes with the others where keys nest, as x, xx, xxx do.
-TextView referenceKey(const TableSort& s, const std::uint64_t* w, int n) {
-    const int step = std::max(1, n / Samples);
-    TextView longest = keyAt(s, positionOf(w[0]));
-    for (int i = step; i < n; i += step) {
-        const TextView key = keyAt(s, positionOf(w[i]));
-        if (key.length > longest.length) longest = key;
-    }
-    return longest;
-}
-
 // True when most of some of a run's keys share a chunk or more with Ref
 // from offset From on, where all of them agree before From: then words
 // of the next chunk would tie again, and a split settles them sooner.
-bool keysNest(const TableSort& s, const std::uint64_t* w, int n, int from, TextView ref) {
+template <typename PositionAt>
+bool keysNest(const TableSort& s, int n, int from, TextView ref, PositionAt positionAt) {
     const int step = std::max(1, n / Samples);
     int sampled = 0;
     int nested = 0;
     for (int i = 0; i < n; i += step) {
-        const TextView key = keyAt(s, positionOf(w[i]));
+        const TextView key = keyAt(s, positionAt(i));
         const int limit = std::min<int>(std::min(key.length, ref.length) - from, ChunkBytes);
         const bool full = limit == ChunkBytes;
         nested += full && sameRanks(key.chars + from, ref.chars + from, limit, s.order) == limit;
         ++sampled;
     }
     return 2 * nested > sampled;
+}
+
+// The longest of some of a run's keys: a reference for a split. Where keys
+// nest, as x, xx, xxx do, it lies deep in the nest.
+template <typename PositionAt>
+TextView longestKey(const TableSort& s, int n, PositionAt positionAt) {
+    const int step = std::max(1, n / Samples);
+    TextView longest = keyAt(s, positionAt(0));
+    for (int i = step; i < n; i += step) {
+        const TextView key = keyAt(s, positionAt(i));
+        if (key.length > longest.length) longest = key;
+    }
+    return longest;
+}
+
+// The one of some of a run's keys, which agree before offset From, that
+// shares the most bytes from there on with the others: a better reference
+// where keys nest in several ways, as lines of many indents do, and worth
+// its cost in a long run.
+template <typename PositionAt>
+TextView centralKey(const TableSort& s, int n, int from, PositionAt positionAt) {
+    const int step = std::max(1, n / Samples);
+    TextView samples[Samples + 1];
+    int count = 0;
+    for (int i = 0; i < n && count <= Samples; i += step) {
+        samples[count++] = keyAt(s, positionAt(i));
+    }
+    int best = 0;
+    int most = -1;
+    for (int a = 0; a < count; ++a) {
+        if (samples[a].length <= from) continue;
+        int shared = 0;
+        for (int b = 0; b < count; ++b) {
+            const int limit = std::min(samples[a].length, samples[b].length) - from;
+            if (b == a || limit <= 0) continue;
+            shared += sameRanks(samples[a].chars + from, samples[b].chars + from, limit, s.order);
+        }
+        if (shared > most) {
+            most = shared;
+            best = a;
+        }
+    }
+    return samples[best];
+}
+
+// A reference for a split of a run whose keys nest, or a view that points
+// nowhere when they do not: a split then gains nothing over the next words.
+template <typename PositionAt>
+TextView referenceKey(const TableSort& s, int n, int from, PositionAt positionAt) {
+    const TextView longest = longestKey(s, n, positionAt);
+    if (!keysNest(s, n, from, longest, positionAt)) return TextView();
+    return n >= SpreadRun ? centralKey(s, n, from, positionAt) : longest;
 }
 
 // A long run whose keys agree before offset From in this part, split by
@@ -496,8 +540,8 @@ void settleRun(const TableSort& s, std::uint64_t* w, int n, int from, int part) 
     }
     from += ChunkBytes;
     if (n > ShortRun) {
-        const TextView ref = referenceKey(s, w, n);
-        if (keysNest(s, w, n, from, ref)) {
+        const TextView ref = referenceKey(s, n, from, [w](int i) { return positionOf(w[i]); });
+        if (ref.chars) {
             splitRun(s, w, n, from, part, ref);
             return;
         }
@@ -567,6 +611,16 @@ void sortTable(ItemTable& table, const KeyOrder& order, EntryKeys keys) {
         return;
     }
     const int from = shared.end;
+    if (n > ShortRun) {
+        // A table whose keys nest is split at once, without words first.
+        const TextView ref = referenceKey(s, n, from, [](int i) { return i; });
+        if (ref.chars) {
+            for (int i = 0; i < n; ++i) Words[i] = static_cast<std::uint64_t>(i);
+            splitRun(s, Words, n, from, 0, ref);
+            putInPlaces(table, Words);
+            return;
+        }
+    }
     const WordRange range = firstWords(s.cursors, n, order, keys, from);
     if (!orderedCheaply(Words, n, Spread)) {
         s.sorted = spreadWords(Words, Spread, n, range);
