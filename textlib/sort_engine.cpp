@@ -244,8 +244,17 @@ bool orderedCheaply(std::uint64_t* w, int n, std::uint64_t* scratch) {
     return true;
 }
 
+WordRange rangeOf(const std::uint64_t* w, int n) {
+    WordRange range = {.lowest = ~std::uint64_t{0}, .highest = 0};
+    for (int i = 0; i < n; ++i) {
+        range.lowest = std::min(range.lowest, w[i]);
+        range.highest = std::max(range.highest, w[i]);
+    }
+    return range;
+}
+
 // The words of a run, in place, into order.
-void orderWords(const TableSort& s, std::uint64_t* w, int n, WordRange range) {
+void orderWords(const TableSort& s, std::uint64_t* w, int n) {
     std::uint64_t* const scratch = s.spare + (w - s.sorted);
     if (n <= ShortRun) {
         insertionSort(w, n);
@@ -253,23 +262,18 @@ void orderWords(const TableSort& s, std::uint64_t* w, int n, WordRange range) {
     } else if (n < SpreadRun) {
         sortWords(w, n, scratch);
     } else {
-        spreadWords(w, scratch, n, range);
+        spreadWords(w, scratch, n, rangeOf(w, n));
         std::copy(scratch, scratch + n, w);
     }
 }
 
 // The words of the entries at the positions W holds, for their key bytes
 // from offset From on.
-WordRange wordsFrom(const TableSort& s, std::uint64_t* w, int n, int from) {
-    WordRange range = {.lowest = ~std::uint64_t{0}, .highest = 0};
+void wordsFrom(const TableSort& s, std::uint64_t* w, int n, int from) {
     for (int i = 0; i < n; ++i) {
         const int position = positionOf(w[i]);
-        const std::uint64_t word = wordOf(keyAt(s, position), s.order, position, from);
-        w[i] = word;
-        range.lowest = std::min(range.lowest, word);
-        range.highest = std::max(range.highest, word);
+        w[i] = wordOf(keyAt(s, position), s.order, position, from);
     }
-    return range;
 }
 
 std::uint64_t eightBytes(const std::uint8_t* p) {
@@ -359,10 +363,17 @@ inline SharedBytes sharedStart(const TableSort& s, int n, PositionAt positionAt)
 
 void settleTies(const TableSort& s, std::uint64_t* w, int n, int from, int part);
 
-// Entries whose keys agree before offset From in this part, into order.
-void sortFrom(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
-    orderWords(s, w, n, wordsFrom(s, w, n, from));
+// Entries whose keys agree before offset From in this part, with their
+// words for the bytes from there on made, into order.
+void settleFrom(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
+    orderWords(s, w, n);
     settleTies(s, w, n, from, part);
+}
+
+// The same, the words still to be made.
+void sortFrom(const TableSort& s, std::uint64_t* w, int n, int from, int part) {
+    wordsFrom(s, w, n, from);
+    settleFrom(s, w, n, from, part);
 }
 
 // Entries whose keys are equal in this part go on by their next part:
@@ -487,9 +498,13 @@ void splitRun(const TableSort& s, std::uint64_t* w, int n, int from, int part, T
     int most = -1;  // the most bytes a key not equal to the reference shares with it
     for (int i = 0; i < n; ++i) {
         const int position = positionOf(w[i]);
-        const int c = classAgainst(keyAt(s, position), ref, from, s.order);
+        const TextView key = keyAt(s, position);
+        const int c = classAgainst(key, ref, from, s.order);
         ClassOf[position] = static_cast<std::uint16_t>(c);
-        if (c != EqualClass) most = std::max(most, sharedInClass(c));
+        if (c == EqualClass) continue;
+        // The word its class goes on by, made while the key is at hand.
+        most = std::max(most, sharedInClass(c));
+        w[i] = wordOf(key, s.order, position, from + sharedInClass(c));
     }
     if (most < 0) {  // every key is the reference's
         nextPart(s, w, n, part);
@@ -522,7 +537,7 @@ void splitRun(const TableSort& s, std::uint64_t* w, int n, int from, int part, T
         if (end - begin > 1 && c == equal) {
             nextPart(s, w + begin, end - begin, part);
         } else if (end - begin > 1) {
-            sortFrom(s, w + begin, end - begin, from + (c < equal ? c : 2 * equal - c), part);
+            settleFrom(s, w + begin, end - begin, from + (c < equal ? c : 2 * equal - c), part);
         }
         begin = end;
     }
