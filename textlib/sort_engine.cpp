@@ -26,8 +26,12 @@ constexpr std::uint64_t FullChunk = ChunkBytes + 1;
 // Runs this short are sorted by insertion, longer ones by std::sort; a tie
 // run this short goes on six bytes at a time, a longer one is split.
 constexpr int ShortRun = 24;
-// Runs this long are spread over buckets before they are sorted.
-constexpr int SpreadRun = 512;
+// Runs this long are spread over buckets before they are sorted; shorter
+// ones, of keys of text that crowd a few buckets, sort faster by std::sort.
+constexpr int SpreadRun = 2048;
+// A run this long to split takes as its reference the one of some sampled
+// keys that shares the most bytes with the others.
+constexpr int CentralRun = 512;
 // A spread uses at most this many buckets, by the bits just below those
 // that all words share: a bucket for every one or two words, as more cost
 // more to count than they save in sorting.
@@ -483,7 +487,7 @@ template <typename PositionAt>
 TextView referenceKey(const TableSort& s, int n, int from, PositionAt positionAt) {
     const TextView longest = longestKey(s, n, positionAt);
     if (!keysNest(s, n, from, longest, positionAt)) return TextView();
-    return n >= SpreadRun ? centralKey(s, n, from, positionAt) : longest;
+    return n >= CentralRun ? centralKey(s, n, from, positionAt) : longest;
 }
 
 // A long run whose keys agree before offset From in this part, split by
