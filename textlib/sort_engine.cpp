@@ -23,8 +23,8 @@ static_assert(MaxItems <= (1 << PositionBits));
 constexpr std::uint64_t NoKey = 0;
 constexpr std::uint64_t FullChunk = ChunkBytes + 1;
 
-// Runs this short are sorted by insertion, longer ones by std::sort; a tie
-// run this short goes on six bytes at a time, a longer one is split.
+// Runs this short are sorted by insertion; a tie run this short goes on
+// six bytes at a time, a longer one is split where its keys nest.
 constexpr int ShortRun = 24;
 // Runs this long are spread over buckets before they are sorted; shorter
 // ones, of keys of text that crowd a few buckets, sort faster by std::sort.
@@ -66,8 +66,8 @@ struct SharedBytes {
 
 std::uint64_t Words[MaxItems];
 std::uint64_t Spread[MaxItems];
-// The cursors of keys with several parts, or an entry's own cursor once
-// the program moved it; per position.
+// Per position, the cursor of the key part being sorted by, when the
+// program gives a first cursor of its own or the key has several parts.
 std::uint32_t Cursors[MaxItems];
 // The class of each position in the last split that held it.
 std::uint16_t ClassOf[MaxItems];
