@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Whole-process figures of mirodane and karvelin against their peers, on the
-# inputs of make_workloads and make_tie_workloads, in one run:
+# inputs of make_workloads and make_tie_workloads and a manual page rendered
+# here, in one run:
 #   - instructions: total Ir of the whole process under valgrind
 #     --tool=callgrind (repeatable on a shared machine);
 #   - wall time: paired rounds (bench/paired_time): every round runs ours,
-#     the peer, cat and one of our floors once each, in turn, all reading the
-#     same file on standard input; once with the output to /dev/null and
-#     once to a file on a tmpfs; the ratios are medians over the rounds;
+#     the peer, cat and one of our floors once each, in an order shuffled
+#     for every round, all reading the same file on standard input; once
+#     with the output to /dev/null and once to a file on a tmpfs; the ratios
+#     are medians over the rounds;
 #   - memory: the peak resident set of one run (/usr/bin/time -v).
 # Peers: LC_ALL=C sort -s --parallel=1 with the equivalent key for the line
 # sorter; perl reading paragraphs ($/ = "\r\n\r\n") and sorting them by the
@@ -16,14 +18,20 @@
 # only exits and a static one that copies standard input to standard output
 # in 64 KB blocks, built like ours.
 #
+# Every command runs under env -i with the same short environment (Run
+# below), so that no figure depends on the shell's variables: a static
+# program's start-up reads the whole environment.
+#
 # Usage: bench/compare.sh [BUILD_DIR]     (default: build)
-#   ROUNDS=N   paired rounds per measure (default 200)
+#   ROUNDS=N   paired rounds per measure (default 200; 0: instructions and
+#              memory only, no wall times and no plot)
 #   TMPFS=DIR  where the output file goes (default /dev/shm; must be a tmpfs)
 #   PLOT=FILE  the plot of wall time against item count, SVG, or PNG when
 #              FILE ends in .png (default bench/growth.svg beside this
 #              script; needs gnuplot)
-# Needs valgrind, /usr/bin/time and perl (Debian: valgrind, time, perl) and,
-# for the plot only, gnuplot (gnuplot-nox). Installs nothing.
+# Needs valgrind, /usr/bin/time and perl (Debian: valgrind, time, perl),
+# for the manual page row mandoc and col (mandoc, bsdextrautils), and for
+# the plot only gnuplot (gnuplot-nox). Installs nothing.
 # Prints the machine and its load, the table with the targets each row
 # misses, and the growth table; writes the plot.
 set -euo pipefail
@@ -53,6 +61,8 @@ work=$(mktemp -d)
 outFile=$(mktemp "$tmpfs/compare.XXXXXX")
 trap 'rm -rf "$work" "$outFile"' EXIT
 export LC_ALL=C
+# The one environment of every measured command.
+run=(env -i PATH=/usr/bin:/bin LC_ALL=C)
 
 # The bench tools of the build, or compiled here when it has none.
 tool() {  # name  [static]  [more sources]
@@ -73,6 +83,22 @@ copyBlocks=$(tool copy_blocks static)
 counts="100 500 1000 2500 5000"
 for n in $counts; do head -n "$n" "$work/lines_random.txt" >"$work/lines_random_$n.txt"; done
 cp "$work/paras_short.txt" "$work/paras_short_5000.txt"
+cp "$work/paras_shared.txt" "$work/paras_shared_5000.txt"
+: >"$work/empty.txt"
+
+# A real manual page as CR LF lines: the shell's, else our own two pages,
+# rendered as plain text, at most 5000 lines.
+manual=/usr/share/man/man1/bash.1.gz
+[[ -r $manual ]] || manual="$here/../man/mirodane.1 $here/../man/karvelin.1"
+haveManual=
+if command -v mandoc >/dev/null && command -v col >/dev/null; then
+    # awk reads to the end, so that nothing before it dies of a closed pipe.
+    for page in $manual; do mandoc -T ascii "$page"; done | col -b | awk 'NR <= 5000 { print $0 "\r" }' \
+        >"$work/lines_manual.txt"
+    haveManual=yes
+else
+    echo "compare.sh: mandoc or col is missing (Debian: mandoc, bsdextrautils); no manual page row" >&2
+fi
 
 # ---- Measures; a command is a word list, its input a file on standard input
 
@@ -80,7 +106,7 @@ cp "$work/paras_short.txt" "$work/paras_short_5000.txt"
 instructions() {  # file  command...
     local file=$1
     shift
-    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" <"$file" 2>&1 >/dev/null |
+    "${run[@]}" valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" <"$file" 2>&1 >/dev/null |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 
@@ -88,7 +114,7 @@ instructions() {  # file  command...
 peakMemory() {  # file  command...
     local file=$1
     shift
-    /usr/bin/time -v -o "$work/time.txt" "$@" <"$file" >/dev/null 2>&1
+    "${run[@]}" /usr/bin/time -v -o "$work/time.txt" "$@" <"$file" >/dev/null 2>&1
     awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt"
 }
 
@@ -96,7 +122,7 @@ peakMemory() {  # file  command...
 wall() {  # output  file  command -- command ...
     local output=$1 file=$2
     shift 2
-    "$paired" -o "$output" "$rounds" "$file" -- "$@"
+    "${run[@]}" "$paired" -o "$output" "$rounds" "$file" -- "$@"
 }
 
 # Figures are kept to four places and shown to two, so that a target is
@@ -111,7 +137,7 @@ declare -A cachedIr cachedKb  # a peer on one input is measured once
 # Targets: Ir, the most instructions against the peer's, or an absolute
 # count in millions with a trailing M; Kb, the most memory against the
 # peer's; Wall, the class of wall targets: "random" (at most 0.5 of the
-# peer's time, 0.9 of cat's and 1.4 of the copy program's), "paras" (at
+# peer's time, 1.0 of cat's and 1.3 of the copy program's), "paras" (at
 # most 1.0 of cat's) or "-" (none). The time targets hold for both outputs.
 # "-" for none. The paragraph sorter's peer is not timed.
 row() {  # workload  options  peer-name  our-program  "peer words"  Ir  Kb  Wall
@@ -132,20 +158,22 @@ row() {  # workload  options  peer-name  our-program  "peer words"  Ir  Kb  Wall
     [[ $4 == "$karvelin" ]] && peerTimed=
     timed=("${ours[@]}")
     [[ -z $peerTimed ]] || timed+=(-- "${peer[@]}")
-    local -a null tmp
-    mapfile -t null < <(wall /dev/null "$file" "${timed[@]}" -- cat -- "$exitOnly")
-    mapfile -t tmp < <(wall "$outFile" "$file" "${timed[@]}" -- cat -- "$copyBlocks")
-    local nullMs=${null[0]% *} tmpMs=${tmp[0]% *} exitMs=${null[-1]% *}
-    local nullPeer=- tmpPeer=-
-    if [[ -n $peerTimed ]]; then
-        nullPeer=$(calc "1 / ${null[1]#* }")
-        tmpPeer=$(calc "1 / ${tmp[1]#* }")
+    local nullMs=- tmpMs=- nullPeer=- tmpPeer=- nullCat=- tmpCat=- overCopy=- overExit=-
+    if ((rounds > 0)); then
+        local -a null tmp
+        mapfile -t null < <(wall /dev/null "$file" "${timed[@]}" -- cat -- "$exitOnly")
+        mapfile -t tmp < <(wall "$outFile" "$file" "${timed[@]}" -- cat -- "$copyBlocks")
+        nullMs=${null[0]% *}
+        tmpMs=${tmp[0]% *}
+        if [[ -n $peerTimed ]]; then
+            nullPeer=$(calc "1 / ${null[1]#* }")
+            tmpPeer=$(calc "1 / ${tmp[1]#* }")
+        fi
+        nullCat=$(calc "1 / ${null[-2]#* }")
+        tmpCat=$(calc "1 / ${tmp[-2]#* }")
+        overCopy=$(calc "1 / ${tmp[-1]#* }")
+        overExit=$(calc "$nullMs - ${null[-1]% *}")
     fi
-    local nullCat tmpCat overCopy overExit
-    nullCat=$(calc "1 / ${null[-2]#* }")
-    tmpCat=$(calc "1 / ${tmp[-2]#* }")
-    overCopy=$(calc "1 / ${tmp[-1]#* }")
-    overExit=$(calc "$nullMs - $exitMs")
 
     local irM irRatio kbRatio misses="" wallTargets=-
     irM=$(calc "$oursIr * 1e-6")
@@ -157,13 +185,15 @@ row() {  # workload  options  peer-name  our-program  "peer words"  Ir  Kb  Wall
         atMost "$irRatio" "$targetIr" || misses+=" Ir"
     fi
     [[ $targetKb == - ]] || atMost "$kbRatio" "$targetKb" || misses+=" RSS"
-    if [[ $class == random ]]; then
-        wallTargets="p 0.5, c 0.9, copy 1.4"
+    if ((rounds == 0)); then
+        :
+    elif [[ $class == random ]]; then
+        wallTargets="p 0.5, c 1.0, copy 1.3"
         atMost "$nullPeer" 0.5 || misses+=" t/p"
         atMost "$tmpPeer" 0.5 || misses+=" t/p-file"
-        atMost "$nullCat" 0.9 || misses+=" t/c"
-        atMost "$tmpCat" 0.9 || misses+=" t/c-file"
-        atMost "$overCopy" 1.4 || misses+=" copy"
+        atMost "$nullCat" 1.0 || misses+=" t/c"
+        atMost "$tmpCat" 1.0 || misses+=" t/c-file"
+        atMost "$overCopy" 1.3 || misses+=" copy"
     elif [[ $class == paras ]]; then
         wallTargets="c 1.0"
         atMost "$nullCat" 1.0 || misses+=" t/c"
@@ -189,6 +219,7 @@ perlParagraphs() {  # key  order
         "print sort { my (\$x) = \$a =~ /$1/; my (\$y) = \$b =~ /$1/; $2 } @p'"
 }
 firstLine='^([^\r]*)'
+twoLines='^([^\r]*(?:\r\n[^\r]*)?)'
 secondLineTen='^[^\r]*\r\n([^\r]{0,10})'
 paragraphs() {  # workload  our-options  key  perl-order  peer-name  Ir  Wall
     row "$1" "$2" "$5" "$karvelin" "$(perlParagraphs "$3" "$4")" "$6" 0.5 "$7"
@@ -217,12 +248,19 @@ lines lines_equal "/K1,10 /D" "-t '$sep' -k1.1,1.10 -r" "sort -k1.1,1.10 -r" 0.2
 lines lines_prefix "" "" "sort" 0.25 -
 lines lines_lexical /L -f "sort -f (nearest)" 0.25 -
 lines lines_lexical /I -f "sort -f" 0.25 -
+lines lines_organ "" "" "sort" 0.3 -
+lines lines_staircase "" "" "sort" 0.25 -
+[[ -z $haveManual ]] || lines lines_manual "" "" "sort" 0.25 -
+lines lines_indented "" "" "sort" 0.25 -
+lines lines_words "" "" "sort" 0.25 -
 paragraphs paras_short "" "$firstLine" '$x cmp $y' "perl first line" 2.0M paras
 paragraphs paras_short /I "$firstLine" 'uc($x) cmp uc($y)' "perl first line, uc" 2.0M paras
 paragraphs paras_short '/K2;1,10' "$secondLineTen" '$x cmp $y' "perl line 2, 1-10" 2.0M paras
 paragraphs paras_random "" "$firstLine" '$x cmp $y' "perl first line" - -
 paragraphs paras_random /D "$firstLine" '$y cmp $x' "perl first line, D" - -
 paragraphs paras_single "" "$firstLine" '$x cmp $y' "perl first line" - -
+paragraphs paras_shared "" "$firstLine" '$x cmp $y' "perl first line" - -
+paragraphs paras_shared /K1,2 "$twoLines" '$x cmp $y' "perl lines 1-2" - -
 echo
 echo "Ir M: our instructions in millions; Ir/p: ours / the peer's; KiB: our peak resident"
 echo "set; RSS: ours / the peer's; <=: the target of the column before, - for none."
@@ -232,36 +270,72 @@ echo "Output to a file on a tmpfs: ms f, t/p, t/c as before; copy: median of our
 echo "the 64 KB copy program's. wall <=: the most t/p (p), t/c (c) and copy may be, on"
 echo "both outputs. result: met, or the targets missed (-file: on the tmpfs output)."
 
-# ---- Growth: instructions per item and wall time as the input grows --------
+# ---- Keys over two lines whose first lines are all the same --------------
+# karvelin on paras_shared_N with the default key and with keys over the
+# first two lines: the whole lines, and their first 20 columns.
 echo
-echo "| items | mirodane Ir/line | sort Ir/line | karvelin Ir/para | mirodane ms | sort ms | cat ms |"
-echo "|-------|------------------|--------------|------------------|-------------|---------|--------|"
+echo "| paragraphs | default Ir M | /K1,2 Ir M | /K1,2 / default | /K1,2;1,20 Ir M | /K1,2;1,20 / default |"
+echo "|------------|--------------|------------|-----------------|-----------------|----------------------|"
+declare -A perShared
+karvelinStart=$(instructions "$work/empty.txt" "$karvelin")
+for n in 1000 2500 5000; do
+    file=$work/paras_shared_$n.txt
+    plainIr=$(instructions "$file" "$karvelin")
+    twoIr=$(instructions "$file" "$karvelin" /K1,2)
+    columnsIr=$(instructions "$file" "$karvelin" '/K1,2;1,20')
+    perShared[$n]=$(calc "($twoIr - $karvelinStart) / $n")
+    printf '| %10d | %12.2f | %10.2f | %15.2f | %15.2f | %20.2f |\n' "$n" "$(calc "$plainIr * 1e-6")" \
+        "$(calc "$twoIr * 1e-6")" "$(calc "$twoIr / $plainIr")" "$(calc "$columnsIr * 1e-6")" \
+        "$(calc "$columnsIr / $plainIr")"
+done
+twoAt5000=$(calc "$twoIr / $plainIr")
+if atMost "$twoAt5000" 1.5; then twoResult=met; else twoResult=missed; fi
+echo
+echo "/K1,2 against the default key at 5000 paragraphs (target <= 1.5): $(show "$twoAt5000") $twoResult"
+
+# ---- Growth: instructions per item and wall time as the input grows --------
+# Per item: the instructions of a run less those of a run on an empty
+# input (the start-up and the end), over the items.
+echo
+echo "| items | mirodane Ir/line | sort Ir/line | karvelin Ir/para | karvelin /K1,2 Ir/para, shared | mirodane ms | sort ms | cat ms |"
+echo "|-------|------------------|--------------|------------------|--------------------------------|-------------|---------|--------|"
 declare -A perLine perPara
+mirodaneStart=$(instructions "$work/empty.txt" "$mirodane")
+sortStart=$(instructions "$work/empty.txt" sort -s --parallel=1)
 plotData=""
 for n in $counts; do
     file=$work/lines_random_$n.txt
     linesIr=$(instructions "$file" "$mirodane")
     sortIr=$(instructions "$file" sort -s --parallel=1)
     parasIr=$(instructions "$work/paras_short_$n.txt" "$karvelin")
-    perLine[$n]=$(calc "$linesIr / $n")
-    perPara[$n]=$(calc "$parasIr / $n")
-    mapfile -t times < <(wall /dev/null "$file" "$mirodane" -- sort -s --parallel=1 -- cat)
-    printf '| %5d | %16.0f | %12.0f | %16.0f | %11.3f | %7.3f | %6.3f |\n' "$n" "${perLine[$n]}" \
-        "$(calc "$sortIr / $n")" "${perPara[$n]}" "${times[0]% *}" "${times[1]% *}" "${times[2]% *}"
+    perLine[$n]=$(calc "($linesIr - $mirodaneStart) / $n")
+    perPara[$n]=$(calc "($parasIr - $karvelinStart) / $n")
+    shared=-
+    [[ ! -v perShared[$n] ]] || shared=$(printf '%.0f' "${perShared[$n]}")
+    times=("- -" "- -" "- -")
+    if ((rounds > 0)); then
+        mapfile -t times < <(wall /dev/null "$file" "$mirodane" -- sort -s --parallel=1 -- cat |
+            awk '{ printf "%.3f %s\n", $1, $2 }')
+    fi
+    printf '| %5d | %16.0f | %12.0f | %16.0f | %30s | %11s | %7s | %6s |\n' "$n" "${perLine[$n]}" \
+        "$(calc "($sortIr - $sortStart) / $n")" "${perPara[$n]}" "$shared" "${times[0]% *}" "${times[1]% *}" \
+        "${times[2]% *}"
     plotData+="$n ${times[0]% *} ${times[1]% *} ${times[2]% *}"$'\n'
 done
 echo
 growth() {  # per-item-at-5000  per-item-at-1000
     local r
     r=$(calc "$1 / $2")
-    if atMost "$r" 1.0; then echo "$(show "$r") met"; else echo "$(show "$r") missed"; fi
+    if atMost "$r" 1.05; then echo "$(show "$r") met"; else echo "$(show "$r") missed"; fi
 }
-echo "Ir per item at 5000 / at 1000 (target <= 1.0): mirodane $(growth "${perLine[5000]}" "${perLine[1000]}")," \
-    "karvelin $(growth "${perPara[5000]}" "${perPara[1000]}")"
+echo "Ir per item at 5000 / at 1000, start-up subtracted (target <= 1.05): mirodane" \
+    "$(growth "${perLine[5000]}" "${perLine[1000]}"), karvelin $(growth "${perPara[5000]}" "${perPara[1000]}")," \
+    "karvelin /K1,2 shared $(growth "${perShared[5000]}" "${perShared[1000]}")"
+echo "Start-up (an empty input): mirodane $mirodaneStart, karvelin $karvelinStart, sort $sortStart instructions"
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # ---- The plot of the growth table's wall times ------------------------------
-if [[ -n $plot ]]; then
+if [[ -n $plot ]] && ((rounds > 0)); then
     terminal=svg
     [[ $plot != *.png ]] || terminal=pngcairo
     gnuplot <<EOF

@@ -1,6 +1,8 @@
 // Paired wall times of whole commands: every round runs each command once,
-// in turn, so that a change in the machine's load falls on all of them
-// alike.
+// so that a change in the machine's load falls on all of them alike, in an
+// order shuffled anew for every round, so that no command always runs
+// right after the same other one (whose writes and freed pages it would
+// pay for).
 //   paired_time [-o OUTPUT] ROUNDS INPUT -- COMMAND ARGS... [-- COMMAND ARGS...]...
 // Each command reads INPUT on standard input and writes to /dev/null, or to
 // the file OUTPUT, created anew for every run (put it on a tmpfs to leave
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,9 +85,13 @@ int main(int argc, char** argv) {
     for (auto& c : commands) runOnce(c, input, output);  // warm up
     std::vector<std::vector<double>> times(commands.size());
     std::vector<std::vector<double>> ratios(commands.size());
+    std::vector<std::size_t> order(commands.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::mt19937 random(20261225);  // a fixed seed: the same orders on every run
     for (int r = 0; r < rounds; ++r) {
-        std::vector<double> t;
-        for (auto& c : commands) t.push_back(runOnce(c, input, output));
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<double> t(commands.size());
+        for (std::size_t k : order) t[k] = runOnce(commands[k], input, output);
         for (std::size_t k = 0; k < commands.size(); ++k) {
             times[k].push_back(t[k]);
             ratios[k].push_back(t[k] / t[0]);

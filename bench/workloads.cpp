@@ -132,6 +132,86 @@ Lines sharedPrefixLines() {
 
 Paragraphs shortParagraphs() { return paragraphsOf(8, 4); }
 
+Lines organPipeLines() {
+    const Lines sorted = sortedLines();
+    Lines lines;
+    for (std::size_t i = 0; i < sorted.size(); i += 2) lines.push_back(sorted[i]);
+    const std::size_t lastOdd = sorted.size() - 1 - sorted.size() % 2;
+    for (std::size_t i = lastOdd; i < sorted.size(); i -= 2) lines.push_back(sorted[i]);
+    return lines;
+}
+
+Lines staircaseLines() {
+    Random r{9};
+    Lines lines;
+    for (int i = 0; i < ItemCount; ++i) {
+        const std::string tail = randomText(r, r.between(1, 4));
+        lines.push_back(std::string(static_cast<std::size_t>(r.between(0, 120)), 'x') + tail);
+    }
+    return lines;
+}
+
+namespace {
+
+std::string madeUpWord(Random& r) {
+    static const char* const syllables[] = {"a",  "ab", "an", "ar", "ba",  "be", "con", "de",
+                                            "di", "en", "er", "in", "la",  "le", "ma",  "mi",
+                                            "ne", "o",  "per", "ra", "re", "sa", "se",  "ta",
+                                            "te", "ti", "to", "un", "ver", "y"};
+    std::string w;
+    for (int k = r.between(1, 4); k > 0; --k) w += syllables[r.between(0, 29)];
+    return w;
+}
+
+}  // namespace
+
+Lines indentedLines() {
+    Random r{10};
+    Lines lines;
+    int depth = 0;
+    for (int i = 0; i < ItemCount; ++i) {
+        depth = std::clamp(depth + r.between(-2, 2), 0, 8);
+        std::string s(static_cast<std::size_t>(4 * depth), ' ');
+        for (int k = r.between(1, 8); k > 0; --k) s += madeUpWord(r) + (k > 1 ? " " : "");
+        lines.push_back(s);
+    }
+    return lines;
+}
+
+Lines dictionaryWords() {
+    Random r{11};
+    Lines words;
+    while (static_cast<int>(words.size()) < ItemCount) {
+        std::string w = madeUpWord(r);
+        if (r.between(0, 4) == 0) w[0] = static_cast<char>(w[0] - 32);
+        words.push_back(w);
+        const bool room = static_cast<int>(words.size()) < ItemCount;
+        if (r.between(0, 5) == 0 && room) words.push_back(w + "'s");
+    }
+    // A dictionary's order: by the letters, case and apostrophes aside.
+    auto folded = [](const std::string& w) {
+        std::string f;
+        for (char c : w) {
+            if (c != '\'') f += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+        return f;
+    };
+    auto before = [&](const std::string& a, const std::string& b) { return folded(a) < folded(b); };
+    std::stable_sort(words.begin(), words.end(), before);
+    return words;
+}
+
+Paragraphs sharedFirstLineParagraphs() {
+    Random r{12};
+    Paragraphs paragraphs;
+    for (int i = 0; i < ItemCount; ++i) {
+        Lines p = {"The same first line stands in every paragraph."};
+        for (int k = r.between(1, 3); k > 0; --k) p.push_back(paragraphLine(r, 50));
+        paragraphs.push_back(p);
+    }
+    return paragraphs;
+}
+
 bool writeFile(const std::string& path, const Lines& lines, const char* lineEnd) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {

@@ -37,6 +37,21 @@ Lines identicalLines();
 Lines sharedPrefixLines();
 // 5000 paragraphs of one to four random lines of 1 to 50 characters.
 Paragraphs shortParagraphs();
+// The sorted lines rising over every other line, then falling over the
+// rest: an organ pipe.
+Lines organPipeLines();
+// 5000 lines of x repeated 0 to 120 times, then 1 to 4 random printable
+// characters: runs of ties that share ever longer first bytes.
+Lines staircaseLines();
+// 5000 lines of words indented by 0 to 32 spaces, as in program text or
+// nested lists, the indent moving by a few steps from line to line.
+Lines indentedLines();
+// 5000 made-up dictionary words in a dictionary's order: case and a
+// trailing 's ignored, so the byte order differs here and there.
+Lines dictionaryWords();
+// 5000 paragraphs that share their first line, then one to three random
+// lines of 1 to 50 characters.
+Paragraphs sharedFirstLineParagraphs();
 
 // Writes lines to a file, each followed by LineEnd. False, with the reason
 // on standard error, when the file cannot be written.

@@ -28,7 +28,7 @@ TextView keyOfLine(const void* keys, std::uint32_t line) {
 }  // namespace
 
 void orderLines() {
-    const LineKeys keys = {.key = Key, .wholeLines = Key.firstColumn <= 1 && Key.columnCount == 255};
+    const LineKeys keys = {.key = Key, .wholeLines = keyIsWholeLine(Key)};
     sortTable(LineTable, keyOrder(Key), {.of = keyOfLine, .context = &keys});
 }
 

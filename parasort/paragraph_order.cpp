@@ -25,24 +25,25 @@ ParagraphLine firstKeyLine(ParagraphLine head, const KeySpec& key) {
     return head;
 }
 
-// The sort words come from the first key line; a paragraph without one has
-// no key and orders before every paragraph that has it.
-TextView firstKeyOf(const void* order, std::uint32_t head) {
+// A key line's key; a paragraph that has run out of key lines has none,
+// and orders before every paragraph that has one.
+TextView keyOfLine(const void* order, std::uint32_t line) {
     const KeySpec& key = static_cast<const ParagraphOrder*>(order)->key;
-    const ParagraphLine line = firstKeyLine(head, key);
     return line == NoLine ? TextView() : keyColumns(lineText(line), key);
 }
 
+TextView wholeKeyLine(const void*, std::uint32_t line) {
+    return line == NoLine ? TextView() : lineText(line);
+}
+
+std::uint32_t firstKeyLineOf(const void* order, std::uint32_t head) {
+    return firstKeyLine(head, static_cast<const ParagraphOrder*>(order)->key);
+}
+
+std::uint32_t followingLine(const void*, std::uint32_t line) { return advance(line); }
+
 // The key most runs sort by: the whole first line, which every paragraph has.
 TextView wholeFirstLine(const void*, std::uint32_t head) { return lineText(head); }
-
-bool keyIsWholeFirstLine(const KeySpec& key) {
-    return key.firstLine <= 1 && key.lineCount > 0 && key.firstColumn <= 1 && key.columnCount == 255;
-}
-
-int compareEqualFirstKeys(const void* order, std::uint32_t a, std::uint32_t b) {
-    return compareParagraphs(a, b, *static_cast<const ParagraphOrder*>(order));
-}
 
 }  // namespace
 
@@ -71,12 +72,17 @@ int compareParagraphs(ParagraphLine a, ParagraphLine b, const ParagraphOrder& or
 
 void orderParagraphs() {
     const ParagraphOrder order = paragraphOrder(Key);
-    // With one key line, equal first key lines make equal paragraphs; with
-    // more, the later lines settle them.
-    EqualKeysOrder laterLines;
-    if (Key.lineCount > 1) laterLines = {.compare = compareEqualFirstKeys, .context = &order};
-    const EntryKeys keys = {.of = keyIsWholeFirstLine(Key) ? wholeFirstLine : firstKeyOf, .context = &order};
-    sortTable(ParagraphTable, order.order, keys, laterLines);
+    // Each key line is a part of the key: paragraphs whose first key lines
+    // are equal go on by their next ones.
+    EntryKeys keys = {.of = wholeFirstLine, .context = &order};
+    if (Key.firstLine > 1 || Key.lineCount != 1 || !keyIsWholeLine(Key)) {
+        keys = {.of = keyIsWholeLine(Key) ? wholeKeyLine : keyOfLine,
+                .context = &order,
+                .start = firstKeyLineOf,
+                .next = followingLine,
+                .parts = Key.lineCount > 1 ? Key.lineCount : 1};
+    }
+    sortTable(ParagraphTable, order.order, keys);
 }
 
 }  // namespace karvelin

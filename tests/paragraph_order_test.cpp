@@ -406,4 +406,43 @@ TEST_F(ParagraphOrder, IdenticalAndLongSharedFirstLinesAgreeWithTheStableSort) {
     }
 }
 
+// Keys over several lines whose first lines tie: the same first line for
+// all, or first lines of x repeated 0 to 120 times and then a few more
+// characters (a staircase of shared first bytes); the later key lines,
+// short, identical or missing, settle them.
+TEST_F(ParagraphOrder, KeysOverSeveralLinesThatTieOnTheFirstAgreeWithTheStableSort) {
+    const std::vector<std::pair<const char*, KeySetting>> settings = {
+        {"lines 1-2", {.lineCount = 2}},
+        {"lines 1-3 descending", {.lineCount = 3, .direction = -1}},
+        {"lines 1-2, columns 1-20, /I", {.lineCount = 2, .columnCount = 20, .ignoreCase = true}},
+        {"lines 1-2, columns 2-3", {.lineCount = 2, .firstColumn = 2, .columnCount = 2}},
+        {"lines 2-3 /L", {.firstLine = 2, .lineCount = 2, .lexical = true}},
+        {"first line, columns 1-2", {.columnCount = 2}},
+    };
+    std::mt19937 random(6007);
+    auto shortLine = [&random] {
+        std::string line;
+        for (int j = 1 + static_cast<int>(random() % 3); j > 0; --j) line += "aAb_x"[random() % 5];
+        return line;
+    };
+    const std::string line40 = "The quick brown fox jumps over the lazy.";
+    std::vector<Lines> sameFirst;
+    std::vector<Lines> stairs;
+    for (int i = 0; i < 1500; ++i) {
+        Lines more;
+        for (int k = static_cast<int>(random() % 4); k > 0; --k) {
+            more.push_back(random() % 5 ? shortLine() : line40);
+        }
+        Lines p = {line40};
+        p.insert(p.end(), more.begin(), more.end());
+        sameFirst.push_back(p);
+        std::string step(random() % 121, 'x');
+        for (int j = 1 + static_cast<int>(random() % 4); j > 0; --j) step += "xXa_"[random() % 4];
+        p.front() = step;
+        stairs.push_back(p);
+    }
+    expectAgreement(settings, sameFirst);
+    expectAgreement(settings, stairs);
+}
+
 }  // namespace

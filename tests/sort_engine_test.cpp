@@ -225,8 +225,9 @@ TEST(SortEngine, EntriesWithoutAKeyOrderBeforeEveryKey) {
     expectStableOrder("without a key", {"b", "", "a", "", "x", "y", "z"}, 4);
 }
 
-// Input that already stands in order, or in the opposite order, takes a
-// shorter way through the engine; keys that tie, in part or whole, are where
+// Input that already stands in order, in the opposite order, or in a few
+// runs of either, takes a shorter way through the engine; keys that tie, in
+// part or whole, are where
 // a plain reversal would break the stable order.
 TEST(SortEngine, InputInOrderOrReversedSortsAsTheStableSort) {
     std::mt19937 random(2417);
@@ -255,12 +256,30 @@ TEST(SortEngine, InputInOrderOrReversedSortsAsTheStableSort) {
             std::swap(reversedButOne.front(), reversedButOne.back());
             Keys lastMoved = inOrder;
             std::rotate(lastMoved.begin(), lastMoved.end() - 1, lastMoved.end());
+            // Rising over every other key, then falling over the rest; and
+            // four rising runs, one after the other.
+            Keys organPipe;
+            for (std::size_t i = 0; i < inOrder.size(); i += 2) organPipe.push_back(inOrder[i]);
+            for (std::size_t i = 1; i < inOrder.size(); i += 2) {
+                organPipe.insert(organPipe.end() - static_cast<long>((i - 1) / 2), inOrder[i]);
+            }
+            Keys fourRuns;
+            for (std::size_t r = 0; r < 4; ++r) {
+                for (std::size_t i = r; i < inOrder.size(); i += 4) fourRuns.push_back(inOrder[i]);
+            }
+            Keys fiveRuns;
+            for (std::size_t r = 0; r < 5; ++r) {
+                for (std::size_t i = r; i < inOrder.size(); i += 5) fiveRuns.push_back(inOrder[i]);
+            }
             const std::string what = c.what;
             expectStableOrderIn(o, what + ", in order", inOrder);
             expectStableOrderIn(o, what + ", reversed", reversed);
             expectStableOrderIn(o, what + ", in order but one swap", oneSwapped);
             expectStableOrderIn(o, what + ", reversed but the ends swapped", reversedButOne);
             expectStableOrderIn(o, what + ", in order but the last first", lastMoved);
+            expectStableOrderIn(o, what + ", organ pipe", organPipe);
+            expectStableOrderIn(o, what + ", four runs in order", fourRuns);
+            expectStableOrderIn(o, what + ", five runs in order", fiveRuns);
         }
     }
     // Entries without a key, after keys in descending order, are the keys
@@ -274,78 +293,179 @@ TEST(SortEngine, ShortTablesStayAsTheyAre) {
     expectStableOrder("no entry", {});
 }
 
-// The program's comparison settles entries with equal keys, and it alone.
-TEST(SortEngine, TheProgramsComparisonSettlesEqualKeys) {
-    const Keys keys = {"k", "j", "k", "k", "j", "k"};
-    const TestKeys context = {.keys = &keys};
-    // What the comparison sees beyond the key, and the direction it applies.
-    struct Later {
-        std::vector<int> values;
-        int direction;
-    };
-    auto compareLater = [](const void* later, std::uint32_t a, std::uint32_t b) {
-        const Later& l = *static_cast<const Later*>(later);
-        return (l.values[a] - l.values[b]) * l.direction;
-    };
-    for (int direction : {+1, -1}) {
-        SCOPED_TRACE(direction);
-        const Later later = {.values = {3, 1, 2, 1, 0, 2}, .direction = direction};
-        textlib::ItemTable& table = tableOf(keys.size());
-        const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
-        textlib::sortTable(table, textlib::keyOrder(key), {.of = keyOf, .context = &context},
-                           {.compare = compareLater, .context = &later});
-        if (direction > 0) EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
-        else EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
+// Lines of x repeated 0 to 120 times, then 1 to 4 more characters: runs of
+// ties that share ever longer first bytes, nested as a staircase.
+Keys staircase(std::mt19937& random, int count, const std::string& tails) {
+    Keys keys;
+    for (int i = 0; i < count; ++i) {
+        std::string k(random() % 121, 'x');
+        for (int j = 1 + static_cast<int>(random() % 4); j > 0; --j) {
+            k += tails[random() % tails.size()];
+        }
+        keys.push_back(k);
     }
-    // Keys that are all the same, short and long, and long keys the same
-    // within two groups: the comparison alone orders each group.
-    const std::string same(40, 'k');
-    const std::string other = "j" + std::string(39, 'k');
-    const Keys allSame(6, same);
-    const Keys twoGroups = {same, other, same, same, other, same};
-    for (const Keys* k : {&allSame, &twoGroups}) {
-        for (int direction : {+1, -1}) {
-            SCOPED_TRACE(direction);
-            const TestKeys keysContext = {.keys = k};
-            const Later later = {.values = {3, 1, 2, 1, 0, 2}, .direction = direction};
-            textlib::ItemTable& table = tableOf(k->size());
-            const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
-            textlib::sortTable(table, textlib::keyOrder(key), {.of = keyOf, .context = &keysContext},
-                               {.compare = compareLater, .context = &later});
-            if (k == &twoGroups) {
-                if (direction > 0) EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
-                else EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 3, 1, 4}));
-            } else if (direction > 0) {
-                EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{4, 1, 3, 2, 5, 0}));
-            } else {
-                EXPECT_EQ(entriesOf(table), (std::vector<std::uint32_t>{0, 2, 5, 1, 3, 4}));
-            }
+    return keys;
+}
+
+TEST(SortEngine, StaircasesOfSharedFirstBytesSortAsTheStableSort) {
+    std::mt19937 random(1201);
+    expectStableOrder("staircase", staircase(random, 5000, "xXyY_a\x01\xF8"));
+    expectStableOrder("staircase of x and y", staircase(random, 3000, "xy"));
+    Keys steps = staircase(random, 2000, "aX");
+    std::sort(steps.begin(), steps.end());
+    expectStableOrder("staircase in order", steps);
+    // Empty keys among the steps, and entries without a key behind them.
+    Keys withEmpty = staircase(random, 3000, "xXa");
+    for (std::size_t i = 0; i < withEmpty.size(); i += 37) withEmpty[i].clear();
+    expectStableOrder("staircase, empty keys, none", withEmpty, 2600);
+}
+
+// True when Order is the stable order of the keys in Keys under O: every
+// entry once, and each neighbour after the one before it, or equal to it
+// and later in the input. That holds for the stable order alone.
+bool isStableOrder(const std::vector<std::uint32_t>& order, const Keys& keys, const Order& o) {
+    std::vector<bool> seen(keys.size());
+    for (std::uint32_t e : order) {
+        if (e >= keys.size() || seen[e]) return false;
+        seen[e] = true;
+    }
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const int c =
+            o.oracle(viewOf(keys[order[i - 1]]), viewOf(keys[order[i]])) * o.key.direction;
+        if (c > 0 || (c == 0 && order[i - 1] > order[i])) return false;
+    }
+    return order.size() == keys.size();
+}
+
+// A run of ties of every length from 2 to 5000 among other keys: the run
+// shares its first 20 bytes and goes on in a few bytes of a small alphabet,
+// so that it holds equal keys, prefixes and classes of every size. Each
+// length is sorted in one of the orders, in turn.
+TEST(SortEngine, TieRunsOfEveryLengthSortAsTheStableSort) {
+    std::mt19937 random(5003);
+    const std::string shared = "a shared start, then";
+    Keys pool;
+    for (int i = 0; i < textlib::MaxItems; ++i) {
+        std::string k = shared;
+        for (int j = static_cast<int>(random() % 4); j > 0; --j) k += "aAb_"[random() % 4];
+        pool.push_back(k);
+    }
+    Keys others;
+    for (int i = 0; i < 40; ++i) {
+        others.push_back(std::string(1, "0Zz~"[i % 4]) + std::to_string(i));
+    }
+    std::size_t failures = 0;
+    for (int length = 2; length <= textlib::MaxItems; ++length) {
+        Keys keys(pool.begin(), pool.begin() + length);
+        const std::size_t room = static_cast<std::size_t>(textlib::MaxItems - length);
+        const std::size_t placed = std::min(others.size(), room);
+        const auto middle = keys.begin() + length / 2;
+        keys.insert(middle, others.begin(), others.begin() + static_cast<long>(placed));
+        const Order& o = Orders[static_cast<std::size_t>(length) % std::size(Orders)];
+        const TestKeys context = {.keys = &keys};
+        textlib::ItemTable& table = tableOf(keys.size());
+        textlib::sortTable(table, textlib::keyOrder(o.key), {.of = keyOf, .context = &context});
+        if (!isStableOrder(entriesOf(table), keys, o)) {
+            ADD_FAILURE() << "a run of " << length << " ties, " << o.what;
+            if (++failures == 5) break;
         }
     }
-    // Long runs of such keys, against the stable sort by key, then by the
-    // comparison.
-    Keys many;
-    Later later = {.values = {}, .direction = +1};
+}
+
+// A key in several parts, each a key of its own: an entry is known by its
+// number, a part by the entry's number and the part's.
+struct PartKeys {
+    const std::vector<Keys>* parts;  // per entry, the keys of its parts; none beyond them
+};
+
+constexpr std::uint32_t PartBits = 8;
+
+std::uint32_t firstPart(const void*, std::uint32_t entry) { return entry << PartBits; }
+
+std::uint32_t nextPart(const void*, std::uint32_t cursor) { return cursor + 1; }
+
+TextView partOf(const void* context, std::uint32_t cursor) {
+    const Keys& parts = (*static_cast<const PartKeys*>(context)->parts)[cursor >> PartBits];
+    const std::uint32_t part = cursor & ((1u << PartBits) - 1);
+    return part < parts.size() ? viewOf(parts[part]) : TextView();
+}
+
+// The stable order of entries by their first Count parts, part by part:
+// an entry that runs out of parts first orders before the other.
+std::vector<std::uint32_t> stableOrderByParts(const std::vector<Keys>& entries, int count,
+                                              const Order& o) {
+    std::vector<std::uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Keys& x = entries[a];
+        const Keys& y = entries[b];
+        int c = 0;
+        for (std::size_t k = 0; c == 0 && k < static_cast<std::size_t>(count); ++k) {
+            if (k >= x.size() || k >= y.size()) {
+                c = (k < x.size()) - (k < y.size());
+                break;
+            }
+            c = o.oracle(viewOf(x[k]), viewOf(y[k]));
+        }
+        return c * o.key.direction < 0;
+    });
+    return order;
+}
+
+void expectStableOrderByParts(const char* what, const std::vector<Keys>& entries, int count) {
+    for (const Order& o : Orders) {
+        SCOPED_TRACE(std::string(what) + ", " + o.what + ", " + std::to_string(count) + " parts");
+        const PartKeys context = {.parts = &entries};
+        textlib::ItemTable& table = tableOf(entries.size());
+        const textlib::EntryKeys keys = {
+            .of = partOf, .context = &context, .start = firstPart, .next = nextPart,
+            .parts = count};
+        textlib::sortTable(table, textlib::keyOrder(o.key), keys);
+        EXPECT_EQ(entriesOf(table), stableOrderByParts(entries, count, o));
+    }
+}
+
+// Keys in several parts that tie on their first part, whole or in long
+// first bytes: the later parts settle them, and a part an entry lacks
+// orders before every key.
+TEST(SortEngine, KeysInSeveralPartsThatTieOnTheFirstSortAsTheStableSort) {
+    std::mt19937 random(3313);
+    const std::string line40 = "The quick brown fox jumps over the lazy.";
+    auto part = [&random](const std::string& alphabet, int longest) {
+        std::string k;
+        for (int j = static_cast<int>(random() % static_cast<unsigned>(longest + 1)); j > 0; --j) {
+            k += alphabet[random() % alphabet.size()];
+        }
+        return k;
+    };
+    std::vector<Keys> sameFirst;
+    for (int i = 0; i < 5000; ++i) sameFirst.push_back({line40, part("abAB_", 3), part("ab", 2)});
+    for (int count : {2, 3}) expectStableOrderByParts("the same first part", sameFirst, count);
+    std::vector<Keys> mixed;
+    Keys steps = staircase(random, 3000, "xXa");
+    for (int i = 0; i < 3000; ++i) {
+        Keys entry;
+        entry.push_back(i % 3 == 0 ? line40 : steps[static_cast<std::size_t>(i)]);
+        for (int k = static_cast<int>(random() % 5); k > 0; --k) {
+            entry.push_back(random() % 4 ? part("xXa", 8) : line40);
+        }
+        mixed.push_back(entry);
+    }
+    for (int count : {1, 2, 4, 7}) expectStableOrderByParts("staircases and parts", mixed, count);
+    // Entries with no part at all, and one part each, short and identical.
+    std::vector<Keys> sparse;
     for (int i = 0; i < 300; ++i) {
-        many.push_back(i % 3 == 0 ? other : same);
-        later.values.push_back(i * 7 % 11);
+        sparse.push_back(i % 4 == 0 ? Keys{} : Keys(1 + random() % 3, "k"));
     }
-    const TestKeys manyContext = {.keys = &many};
-    for (int direction : {+1, -1}) {
-        SCOPED_TRACE(direction);
-        later.direction = direction;
-        textlib::ItemTable& table = tableOf(many.size());
-        const textlib::ColumnKey key = {.firstColumn = 1, .columnCount = 255, .direction = static_cast<std::int16_t>(direction)};
-        textlib::sortTable(table, textlib::keyOrder(key), {.of = keyOf, .context = &manyContext},
-                           {.compare = compareLater, .context = &later});
-        std::vector<std::uint32_t> expected(many.size());
-        std::iota(expected.begin(), expected.end(), 0u);
-        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (many[a] != many[b]) return (many[a] < many[b]) == (direction > 0);
-            return compareLater(&later, a, b) < 0;
-        });
-        EXPECT_EQ(entriesOf(table), expected);
+    expectStableOrderByParts("missing and identical parts", sparse, 3);
+    // Many parts, all the same but the last one some entries have.
+    std::vector<Keys> deep;
+    for (int i = 0; i < 200; ++i) {
+        Keys entry(100, line40);
+        if (i % 2) entry.push_back(part("ab", 2));
+        deep.push_back(entry);
     }
+    expectStableOrderByParts("a hundred equal parts", deep, 120);
 }
 
 }  // namespace

@@ -93,4 +93,6 @@ TextView keyColumns(TextView line, const ColumnKey& key) {
     return substringView(line, key.firstColumn, key.columnCount);
 }
 
+bool keyIsWholeLine(const ColumnKey& key) { return key.firstColumn <= 1 && key.columnCount == 255; }
+
 }  // namespace textlib

@@ -81,4 +81,8 @@ KeyOrder keyOrder(const ColumnKey& key);
 // from firstColumn on, empty where the line is shorter.
 TextView keyColumns(TextView line, const ColumnKey& key);
 
+// True when the key columns are every line's whole text (column 1, 255
+// columns), so that a key needs no cutting.
+bool keyIsWholeLine(const ColumnKey& key);
+
 }  // namespace textlib
