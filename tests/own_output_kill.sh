@@ -46,6 +46,12 @@ EXE=
 NEW_FILES='.f.*'
 SIGNALS=(TERM INT QUIT USR1 ALRM PIPE SEGV BUS FPE ILL TRAP SYS ABRT KILL)
 IN_PLACE_SIGNALS=(TERM INT)
+if [[ ${TEXTSORT_RUNNER:-} == *qemu* ]]; then
+    # qemu-user takes a crash signal sent to it for a fault of its own and
+    # may die of it before the program sees it.
+    SIGNALS=(TERM INT QUIT USR1 ALRM PIPE ABRT KILL)
+    echo "under qemu: the crash signals (SEGV BUS FPE ILL TRAP SYS) are left out; qemu keeps them for itself"
+fi
 if [[ -f $BIN/mirodane.exe ]]; then
     WINDOWS=yes
     EXE=.exe
