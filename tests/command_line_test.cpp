@@ -234,7 +234,7 @@ TEST(JoinArguments, JoinsArgumentsQuotingThoseThatNeedIt) {
         {"separator and both quotes", {"a\"b 'c"}, "a\"b 'c"},
         {"begins with a quote, holds both", {"\"'"}, "\"'"},
         {"quote inside a word", {"ab\"cd", "it's"}, "ab\"cd it's"},
-        {"code 160 is no separator", {"a\xA0" "b"}, "a\xA0" "b"},
+        {"code 160 is no separator", {"a\240b"}, "a\240b"},
         {"never cut", {x200}, x200},
         {"never cut in a quoted argument", {std::string(120, 'a'), "b c d e"}, std::string(120, 'a') + " \"b c d e\""},
     };

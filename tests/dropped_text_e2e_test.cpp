@@ -35,7 +35,7 @@ Bytes withoutTrailingBlanks(Bytes line) {
 
 const Bytes LongLine = "b\r" + Bytes(300, 'x') + "\ra\r";
 const Bytes LineFeedBehindTheCut = Bytes(300, 'x') + "\ny\r\nw\r\n";
-const Bytes TextAfterMark = "b\r\na\r\n\x1A" "junk";
+const Bytes TextAfterMark = "b\r\na\r\n\032junk";
 // The text behind the mark lies beyond the first input block.
 const Bytes FarTextAfterMark = "b\r\na\r\n" + Bytes(20000, '\x1A') + "junk";
 
@@ -65,11 +65,11 @@ const std::vector<DroppedCase>& droppedCases() {
          "b\r\na\nc\r\n"},
         {"an LF in the dropped part of a long line", LineFeedBehindTheCut, LineFeedMessage, LineFeedNotice,
          "w\r\n" + Bytes(255, 'x') + "\r\n", Bytes(255, 'x') + "\r\nw\r\n"},
-        {"an LF and text after Ctrl-Z", lf + "\x1A" "junk", LineFeedMessage, LineFeedNotice,
+        {"an LF and text after Ctrl-Z", lf + "\032junk", LineFeedMessage, LineFeedNotice,
          lf.substr(0, 255) + "\r\n", withoutTrailingBlanks(lf.substr(0, 255)) + "\r\n"},
         {"CR line ends, a line over 255", LongLine, LongLineMessage, LongLineNotice,
          "a\r\nb\r\n" + Bytes(255, 'x') + "\r\n", "b\r\n" + Bytes(255, 'x') + "\r\na\r\n"},
-        {"a long line and text after Ctrl-Z", LongLine + "\x1A" "junk", LongLineMessage, LongLineNotice,
+        {"a long line and text after Ctrl-Z", LongLine + "\032junk", LongLineMessage, LongLineNotice,
          "a\r\nb\r\n" + Bytes(255, 'x') + "\r\n", "b\r\n" + Bytes(255, 'x') + "\r\na\r\n"},
         {"text after Ctrl-Z", TextAfterMark, MarkMessage, MarkNotice, "a\r\nb\r\n", "b\r\na\r\n"},
         {"text after Ctrl-Z beyond the first block", FarTextAfterMark, MarkMessage, MarkNotice, "a\r\nb\r\n",

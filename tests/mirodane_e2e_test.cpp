@@ -133,7 +133,7 @@ TEST_F(MirodaneTest, ReadsLinesByTheLineContract) {
         {"CR then CR LF gives an empty line", "a\r\r\nb", "\r\na\r\nb\r\n"},
         {"Ctrl-Z ends the input mid-line", "b\r\nzz\x1Ayy\r\na\r\n", "b\r\nzz\r\n", "Text after Ctrl-Z, not read"},
         {"Ctrl-Z after a line end", "x\r\n\x1Ay\r\n", "x\r\n", "Text after Ctrl-Z, not read"},
-        {"Ctrl-Z first", "\x1A" "a\r\n", "", "Text after Ctrl-Z, not read"},
+        {"Ctrl-Z first", "\032a\r\n", "", "Text after Ctrl-Z, not read"},
         {"a line of 300 characters is written as 255", c300 + "\r\nb\r\n", "b\r\n" + c255 + "\r\n", "Line over 255 characters, cut"},
         {"a line of exactly 255 characters", "d\r\n" + c255 + "\r\n", c255 + "\r\nd\r\n"},
         {"a last line of 300 characters without line end", "d\r\n" + c300, c255 + "\r\nd\r\n", "Line over 255 characters, cut"},
@@ -186,7 +186,7 @@ TEST_F(MirodaneTest, HoldsAtMost5000Lines) {
     const std::vector<std::string> full = numberedLines(5000);
     const Bytes fullInput = crlfLines(full);
     expectSorted(sort({}, inputBytes(fullInput)), crlfLines(sorted(full)));
-    e2e::expectSortedTelling(sort({}, inputBytes(fullInput + "\x1A" "more\r\n")), crlfLines(sorted(full)),
+    e2e::expectSortedTelling(sort({}, inputBytes(fullInput + "\032more\r\n")), crlfLines(sorted(full)),
                              e2e::Mirodane, "Text after Ctrl-Z, not read");
 
     expectMessage(sort({}, inputBytes(fullInput + "one more\r\n")), "Too many lines");

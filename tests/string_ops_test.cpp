@@ -165,7 +165,7 @@ TEST(StringOps, FindGivesTheOneBasedPositionOrZero) {
         {"findCharIgnoreCase upper finds lower", "xyza", [](TextView s) { return findCharIgnoreCase(s, 'A'); }, 4},
         {"findCharIgnoreCase lower finds upper", "xyzA", [](TextView s) { return findCharIgnoreCase(s, 'a'); }, 4},
         {"findCharIgnoreCase first of either case", "bBb", [](TextView s) { return findCharIgnoreCase(s, 'B'); }, 1},
-        {"findCharIgnoreCase skips 193 and 225", "\xC1\xE1" "a",
+        {"findCharIgnoreCase skips 193 and 225", "\301\341a",
          [](TextView s) { return findCharIgnoreCase(s, 'A'); }, 3},
         {"findCharIgnoreCase 233 is no i", "\xE9", [](TextView s) { return findCharIgnoreCase(s, 'i'); }, 0},
         {"findCharIgnoreCase 233 finds 233", "I\xE9", [](TextView s) { return findCharIgnoreCase(s, 233); }, 2},

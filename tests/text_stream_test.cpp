@@ -120,12 +120,12 @@ TEST(TextStreamReading, GivesTheSameLinesAtEveryBlockBoundary) {
         {"LF that follows no CR is text", "a\nb\r\n\nc\r\n", {"a\nb", "\nc"}},
         {"LF LF after CR: only the first is skipped", "a\r\n\nb", {"a", "\nb"}},
         {"Ctrl-Z after a line", "x\r\n\x1Ay\r\n", {"x"}},
-        {"Ctrl-Z in the middle of a line", "ab\x1A" "cd\r\n", {"ab"}},
-        {"Ctrl-Z at the start", "\x1A" "ab", {}},
+        {"Ctrl-Z in the middle of a line", "ab\032cd\r\n", {"ab"}},
+        {"Ctrl-Z at the start", "\032ab", {}},
         {"Ctrl-Z between CR and LF", "x\r\x1A\ny", {"x"}},
         {"Ctrl-Z after a lone CR", "ab\r\x1A", {"ab"}},
         {"a line of 300 characters keeps 255", x300 + "\r\nz", {x300.substr(0, 255), "z"}},
-        {"a line of 300 characters cut by Ctrl-Z", x300 + "\x1A" "z", {x300.substr(0, 255)}},
+        {"a line of 300 characters cut by Ctrl-Z", x300 + "\032z", {x300.substr(0, 255)}},
         {"a line of exactly 255 characters", y255 + "\r\n" + y255, {y255, y255}},
         {"a line of 256 characters", y255 + "y\ry", {y255, "y"}},
         {"no line end at all", "abc", {"abc"}},
@@ -176,7 +176,7 @@ TEST(TextStreamReading, RecordsWhatItDrops) {
         {"an LF behind the Ctrl-Z is not read", "a\r\n\x1A\n", false, false, true},
         {"thousands of CR LF lines", repeated("a\r\n", 3000), false, false, false},
         {"thousands of LF codes", repeated("\n", 3000), true, true, false},
-        {"text behind Ctrl-Z", "a\r\n\x1A\x1A" "b", false, false, true},
+        {"text behind Ctrl-Z", "a\r\n\x1A\032b", false, false, true},
         {"Ctrl-Z codes behind Ctrl-Z", "a\r\n\x1A\x1A\x1A", false, false, false},
     };
     for (const Case& c : cases) {
@@ -209,7 +209,7 @@ TEST(TextStreamReading, ReadsPastTheMarkToTheEnd) {
         bool textAfterMark;
     };
     const std::vector<Case> cases = {
-        {"text right behind the mark", "a\r\n\x1A" "b", true},
+        {"text right behind the mark", "a\r\n\032b", true},
         {"text far behind the mark", "a\r\n" + std::string(40, '\x1A') + "b", true},
         {"only Ctrl-Z codes", "a\r\n" + std::string(40, '\x1A'), false},
         {"nothing behind the mark", "a\r\n\x1A", false},

@@ -101,8 +101,8 @@ TEST_F(WholeInputTest, LinesAreTheSameByEveryRoute) {
         {"5001 lines", descendingItems(Mirodane, 5001, 20), "Too many lines"},
         {"the item memory filled to its last byte", fitting, ""},
         {"one byte past the item memory", fitting + "\r\n", "Out of memory"},
-        {"text behind a Ctrl-Z", "b\r\na\r\n\x1A" "c\r\n", "", "Text after Ctrl-Z, not read"},
-        {"a Ctrl-Z first", "\x1A" "b\r\na\r\n", "", "Text after Ctrl-Z, not read"},
+        {"text behind a Ctrl-Z", "b\r\na\r\n\032c\r\n", "", "Text after Ctrl-Z, not read"},
+        {"a Ctrl-Z first", "\032b\r\na\r\n", "", "Text after Ctrl-Z, not read"},
         {"a line over 255 characters, LF line ends", std::string(300, 'x') + "\r\nb\nc\na\n", ""},
         {"no line end at the end", "c\r\nb\r\na", ""},
         {"a CR as the last byte", "c\r\nb\r\na\r", ""},
@@ -126,7 +126,7 @@ TEST_F(WholeInputTest, ParagraphsAreTheSameByEveryRoute) {
         {"one byte past the item memory", lines + std::string(156, 'L') + "\r\n", "Out of memory"},
         {"one line past the item memory", oneParagraph + "x\r\n", "Out of memory"},
         {"2520 paragraphs of one line", descendingItems(Karvelin, 2520, 255), ""},
-        {"text behind a Ctrl-Z", "b\r\n\r\na\r\n\x1A" "c\r\n", "", "Text after Ctrl-Z, not read"},
+        {"text behind a Ctrl-Z", "b\r\n\r\na\r\n\032c\r\n", "", "Text after Ctrl-Z, not read"},
         {"no line end at the end", "c\r\nd\r\n\r\nb\r\n  \r\na", ""},
     };
     expectEveryRouteAlike(Karvelin, cases);
