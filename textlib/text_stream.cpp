@@ -194,6 +194,20 @@ inline bool gatherLine(Gathering& g, TextView text) {
     return PendingError == 0;
 }
 
+// Bytes of any length, as a run of writeText calls puts them; false once a
+// write failed.
+inline bool gatherBytes(Gathering& g, ItemText text) {
+    if (text.length < static_cast<std::size_t>(g.limit - g.at)) [[likely]] {
+        std::memcpy(g.at, text.chars, text.length);
+        g.at += text.length;
+        return true;
+    }
+    g.s.position = static_cast<std::size_t>(g.at - g.s.buffer);
+    put(g.s, text.chars, text.length);
+    g.at = g.s.buffer + g.s.position;
+    return PendingError == 0;
+}
+
 // Ends one write call: a character device gets what was written at once.
 void endWriteCall(TextStream& s) {
     if (s.passThrough && s.position > 0 && PendingError == 0) flush(s);
@@ -329,6 +343,25 @@ void readLine(TextStream& s, BoundedString& line) {
     }
 }
 
+namespace {
+
+// Ends a batch of N lines that ends at P. When no line stood whole in the
+// buffer, the one that runs across its end is read into Spare; true then.
+bool endBatch(TextStream& s, LineBatch& batch, int limit, int n, const std::uint8_t* p, std::uint64_t lineFeeds,
+              BoundedString& spare) {
+    s.position = static_cast<std::size_t>(p - s.buffer);
+    s.lineFeedsAfterCr += lineFeeds;
+    batch.count = n;
+    batch.view = s.buffer != s.blockBuffer ? s.buffer : nullptr;
+    if (n > 0 || limit == 0) return false;
+    readLine(s, spare);
+    if (PendingError == 0) batch.lines[batch.count++] = spare;
+    batch.view = nullptr;
+    return batch.count > 0;
+}
+
+}  // namespace
+
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare) {
     batch.count = 0;
     if (PendingError != 0 || s.mode != StreamMode::Reading) return;
@@ -347,14 +380,43 @@ void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spa
         p += lineFeed;
         lineFeeds += lineFeed;
     }
-    s.position = static_cast<std::size_t>(p - s.buffer);
-    s.lineFeedsAfterCr += lineFeeds;
-    batch.count = n;
-    batch.view = s.buffer != s.blockBuffer ? s.buffer : nullptr;
-    if (n == 0 && limit > 0) {
-        readLine(s, spare);
-        if (PendingError == 0) batch.lines[batch.count++] = spare;
-        batch.view = nullptr;
+    endBatch(s, batch, limit, n, p, lineFeeds, spare);
+}
+
+void readTrimmedLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare) {
+    batch.count = 0;
+    if (PendingError != 0 || s.mode != StreamMode::Reading) return;
+    const int limit = most < LineBatchSize ? most : LineBatchSize;
+    const std::uint8_t* p = s.buffer + s.position;
+    // A CR is looked for only where the byte behind it is in the buffer, to
+    // tell whether an LF follows.
+    const std::uint8_t* const last = s.fill > 0 ? s.buffer + s.fill - 1 : p;
+    int n = 0;
+    std::uint64_t lineFeeds = 0;
+    bool cut = false;
+    for (; n < limit && p < last; ++n) {
+        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(last - p)));
+        if (!cr) break;
+        const auto length = static_cast<std::size_t>(cr - p);
+        const bool lineFeed = cr[1] == LF;
+        TextView line(p, static_cast<std::uint8_t>(length));
+        bool asWritten = lineFeed;
+        // Every blank is a control code or the space: a line of 1 to 255
+        // characters that ends in any other character is kept whole.
+        if (length - 1 >= MaxStringLength || p[length - 1] <= ' ') [[unlikely]] {
+            cut = cut || length > MaxStringLength;
+            line = withoutTrailingBlanks(TextView(p, length > MaxStringLength ? MaxStringLength : line.length));
+            asWritten = lineFeed && line.length == length;
+        }
+        batch.lines[n] = line;
+        batch.asWritten[n] = asWritten;
+        p = cr + 1 + lineFeed;
+        lineFeeds += lineFeed;
+    }
+    if (cut) s.dropped.lineCut = true;
+    if (endBatch(s, batch, limit, n, p, lineFeeds, spare)) {
+        batch.lines[0] = withoutTrailingBlanks(batch.lines[0]);
+        batch.asWritten[0] = false;
     }
 }
 
@@ -398,9 +460,18 @@ void writeTableLines(TextStream& s, const std::uint32_t* table, int count, ItemL
     if (!writable(s)) return;
     Gathering g = {s, s.buffer + s.position, s.buffer + s.bufferSize};
     if (s.passThrough) g.limit = g.at;  // no room: every line is a write call of its own
+    // A terminal gets every line in a write call of its own.
+    const auto wholeOf = s.passThrough ? nullptr : lines.wholeOf;
     for (int i = 0; i < count; ++i) {
         if (i > 0 && lines.emptyLineBetween && !gatherLine(g, TextView(LineEnd, 0))) return;
         std::uint32_t line = table[i];  // every item has a line
+        if (wholeOf) {
+            const ItemText whole = wholeOf(line);
+            if (whole.length > 0) {
+                if (!gatherBytes(g, whole)) return;
+                continue;
+            }
+        }
         do {
             if (!gatherLine(g, lines.textOf(line))) return;
             line = lines.nextOf(line);

@@ -112,6 +112,9 @@ struct LineBatch {
     // then stay valid as long as the stream is open. Null otherwise.
     const std::uint8_t* view = nullptr;
     TextView lines[LineBatchSize];
+    // Only from readTrimmedLineBatch: whether a line stands in the view as
+    // the input holds it, nothing cut or left off and its CR LF behind it.
+    bool asWritten[LineBatchSize];
 };
 
 // Reads up to Most lines (at most LineBatchSize), each exactly as readLine
@@ -122,6 +125,10 @@ struct LineBatch {
 // lines are valid until the next read from S, or as long as S is open when
 // the batch has a view.
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare);
+// Reads as readLineBatch does, each line seen without the blanks at its end
+// (withoutTrailingBlanks): a blank line is empty. It sweeps the buffer eight
+// bytes at a time instead of searching line by line, for short lines.
+void readTrimmedLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare);
 
 // For a regular input: reads on behind the Ctrl-Z that ended it, to the end
 // of the data or the first code that is not Ctrl-Z, and records whether
@@ -137,16 +144,26 @@ void writeText(TextStream& s, TextView text);
 void writeNumber(TextStream& s, long value);
 // CR LF.
 void writeLineEnd(TextStream& s);
+// The bytes of a whole item as they stand in memory.
+struct ItemText {
+    const std::uint8_t* chars = nullptr;
+    std::size_t length = 0;
+};
 // The lines of a table's items, for writeTableLines: each entry of the
 // table is an item's first line; a line is known by a number.
 struct ItemLines {
     TextView (*textOf)(std::uint32_t line);
     std::uint32_t (*nextOf)(std::uint32_t line);  // NoNextLine behind an item's last line
     bool emptyLineBetween;                         // an empty line stands between two items
+    // Where an item's lines stand in memory one after another, each with
+    // its CR LF, exactly as they are written: those bytes; none (length 0)
+    // for any other item. Null when no item ever does.
+    ItemText (*wholeOf)(std::uint32_t line) = nullptr;
 };
 // Writes the lines of the items Table[0..Count-1] in turn, with CR LF behind
 // each: the bytes of writeText and writeLineEnd for each line, gathered into
-// the buffer in one call. A terminal still gets every line as it is written.
+// the buffer in one call; an item that stands whole in memory is copied in
+// one piece. A terminal still gets every line as it is written.
 void writeTableLines(TextStream& s, const std::uint32_t* table, int count, ItemLines lines);
 
 // The pending error number, 0 when none; clears it.
