@@ -21,8 +21,7 @@ namespace {
 // a paragraph are stored one after another, so a line's successor is the
 // next number. A line beyond what 32 bits of offset reach in the view is
 // copied. Each line takes LineRoom bytes of the arena's room beside its
-// text, wherever the text stands; that bounds the table, which has room
-// beyond for the records of a batch not yet counted.
+// text, wherever the text stands; that bounds the table.
 enum : std::uint8_t { InView, InArena };
 struct LineRecord {
     std::uint32_t offset;
@@ -34,7 +33,7 @@ struct LineRecord {
 constexpr std::uint32_t LineRoom = 5;
 constexpr std::uint32_t MostLines = ArenaSize / LineRoom;
 constexpr std::size_t MostViewOffset = std::numeric_limits<std::uint32_t>::max();
-LineRecord Lines[MostLines + LineBatchSize];
+LineRecord Lines[MostLines];
 std::uint32_t LineCount = 0;
 const std::uint8_t* Bases[2] = {nullptr, nullptr};
 
@@ -102,45 +101,62 @@ bool keepLine(TextView line, const std::uint8_t* view, ParagraphLine& last) {
     return true;
 }
 
-// The lines of a batch that stands in a view of the input, all left in
-// place and their room taken at once: the same records, room and paragraphs
-// as keepLine gives them one by one, and each line known as written or not.
-// False, with nothing changed, where a line would stop the run (the arena
-// or the table is full) or stands beyond the offsets' reach; keepLine then
-// takes them one by one.
-bool placeBatch(const LineBatch& batch, ParagraphLine& last) {
-    const std::uint8_t* const view = batch.view;
-    if (static_cast<std::size_t>(batch.lines[batch.count - 1].chars - view) > MostViewOffset) return false;
+// Keeps the lines of a sweep one by one; true when it took any.
+bool keepSwept(LineSweep& sweep, ParagraphLine& last) {
+    SweptLine swept;
+    bool took = false;
+    while (sweepLine(sweep, swept)) {
+        took = true;
+        if (!keepLine(swept.text, sweep.view, last)) break;
+    }
+    return took;
+}
+
+// The lines of a sweep over a view of the input, all left in place: the
+// same records, room and paragraphs as keepLine gives them one by one, and
+// each known as written or not. The sweep, the room and the counts are kept
+// in locals and given back once at the end, so that the stores of records,
+// which could reach any byte, do not reload them.
+bool placeSwept(LineSweep& given, ParagraphLine& last) {
+    const std::uint8_t* const view = given.view;
+    if (static_cast<std::size_t>(given.last - view) > MostViewOffset) return keepSwept(given, last);
+    LineSweep sweep = given;
+    const std::uint32_t free = freeRoom();
+    std::uint32_t left = free;
     std::uint32_t line = LineCount;
-    ParagraphLine open = last;
     int count = ParagraphTable.count;
-    std::uint32_t room = 0;
-    bool full = false;
-    for (int i = 0; i < batch.count; ++i) {
-        const TextView text = batch.lines[i];
+    ParagraphLine open = last;
+    SweptLine swept;
+    while (sweepLine(sweep, swept)) {
+        const TextView text = swept.text;
         if (text.length == 0) {
             open = NoLine;
             continue;
         }
         if (open == NoLine && count == MaxItems) {
-            full = true;
+            setRunStatus(StatusTooMany);
             break;
         }
+        const std::uint32_t room = LineRoom + text.length;
+        if (room > left) {
+            setRunStatus(StatusOutOfMemory);
+            break;
+        }
+        left -= room;
         if (open != NoLine) Lines[open].endsParagraph = false;
         else ParagraphTable.entries[count++] = line;
-        Lines[line] = {static_cast<std::uint32_t>(text.chars - view), text.length, InView, true, batch.asWritten[i]};
-        room += LineRoom + text.length;
+        const auto offset = static_cast<std::uint32_t>(text.chars - view);
+        Lines[line] = {offset, text.length, InView, true, swept.asWritten};
         open = line++;
     }
-    if (full || !countItem(room)) {
-        if (last != NoLine) Lines[last].endsParagraph = true;
-        return false;
-    }
+    const bool took = sweep.at != given.at;
+    given = sweep;
+    countItem(free - left);
     Bases[InView] = view;
     LineCount = line;
     ParagraphTable.count = static_cast<std::int16_t>(count);
     last = open;
-    return true;
+    return took;
 }
 
 // The text of a paragraph whose lines all stand in the view as written, one
@@ -160,16 +176,16 @@ ItemText wholeParagraph(ParagraphLine first) {
 
 void readParagraphs() {
     BoundedString spare;  // holds a line only where it runs across two input blocks
-    LineBatch batch;
     ParagraphLine last = NoLine;
     startParagraphs();
     while (RunStatus == StatusOk && !atEndOfInput()) {
-        readTrimmedLineBatch(InputStream, batch, LineBatchSize, spare);
+        LineSweep sweep = startSweep(InputStream);
+        const bool took = sweep.view ? placeSwept(sweep, last) : keepSwept(sweep, last);
+        endSweep(InputStream, sweep);
+        if (took) continue;
+        readLine(InputStream, spare);
         if (statusOnError(StatusReadError)) break;
-        const std::uint8_t* view = batch.view;
-        if (view && batch.count > 0 && placeBatch(batch, last)) continue;
-        for (int i = 0, n = batch.count; i < n; ++i)
-            if (!keepLine(batch.lines[i], view, last)) break;
+        keepLine(withoutTrailingBlanks(spare), nullptr, last);
     }
 }
 

@@ -9,8 +9,8 @@ namespace textlib {
 
 namespace {
 
-constexpr std::uint8_t CR = 13;
-constexpr std::uint8_t LF = 10;
+constexpr std::uint8_t CR = CarriageReturn;
+constexpr std::uint8_t LF = LineFeed;
 constexpr std::uint8_t LineEnd[2] = {CR, LF};
 
 // A regular input up to this size is read whole in one piece; the rest of a
@@ -343,25 +343,6 @@ void readLine(TextStream& s, BoundedString& line) {
     }
 }
 
-namespace {
-
-// Ends a batch of N lines that ends at P. When no line stood whole in the
-// buffer, the one that runs across its end is read into Spare; true then.
-bool endBatch(TextStream& s, LineBatch& batch, int limit, int n, const std::uint8_t* p, std::uint64_t lineFeeds,
-              BoundedString& spare) {
-    s.position = static_cast<std::size_t>(p - s.buffer);
-    s.lineFeedsAfterCr += lineFeeds;
-    batch.count = n;
-    batch.view = s.buffer != s.blockBuffer ? s.buffer : nullptr;
-    if (n > 0 || limit == 0) return false;
-    readLine(s, spare);
-    if (PendingError == 0) batch.lines[batch.count++] = spare;
-    batch.view = nullptr;
-    return batch.count > 0;
-}
-
-}  // namespace
-
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare) {
     batch.count = 0;
     if (PendingError != 0 || s.mode != StreamMode::Reading) return;
@@ -380,44 +361,32 @@ void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spa
         p += lineFeed;
         lineFeeds += lineFeed;
     }
-    endBatch(s, batch, limit, n, p, lineFeeds, spare);
+    s.position = static_cast<std::size_t>(p - s.buffer);
+    s.lineFeedsAfterCr += lineFeeds;
+    batch.count = n;
+    batch.view = s.buffer != s.blockBuffer ? s.buffer : nullptr;
+    if (n == 0 && limit > 0) {
+        readLine(s, spare);
+        if (PendingError == 0) batch.lines[batch.count++] = spare;
+        batch.view = nullptr;
+    }
 }
 
-void readTrimmedLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare) {
-    batch.count = 0;
-    if (PendingError != 0 || s.mode != StreamMode::Reading) return;
-    const int limit = most < LineBatchSize ? most : LineBatchSize;
-    const std::uint8_t* p = s.buffer + s.position;
-    // A CR is looked for only where the byte behind it is in the buffer, to
-    // tell whether an LF follows.
-    const std::uint8_t* const last = s.fill > 0 ? s.buffer + s.fill - 1 : p;
-    int n = 0;
-    std::uint64_t lineFeeds = 0;
-    bool cut = false;
-    for (; n < limit && p < last; ++n) {
-        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(last - p)));
-        if (!cr) break;
-        const auto length = static_cast<std::size_t>(cr - p);
-        const bool lineFeed = cr[1] == LF;
-        TextView line(p, static_cast<std::uint8_t>(length));
-        bool asWritten = lineFeed;
-        // Every blank is a control code or the space: a line of 1 to 255
-        // characters that ends in any other character is kept whole.
-        if (length - 1 >= MaxStringLength || p[length - 1] <= ' ') [[unlikely]] {
-            cut = cut || length > MaxStringLength;
-            line = withoutTrailingBlanks(TextView(p, length > MaxStringLength ? MaxStringLength : line.length));
-            asWritten = lineFeed && line.length == length;
-        }
-        batch.lines[n] = line;
-        batch.asWritten[n] = asWritten;
-        p = cr + 1 + lineFeed;
-        lineFeeds += lineFeed;
-    }
-    if (cut) s.dropped.lineCut = true;
-    if (endBatch(s, batch, limit, n, p, lineFeeds, spare)) {
-        batch.lines[0] = withoutTrailingBlanks(batch.lines[0]);
-        batch.asWritten[0] = false;
-    }
+LineSweep startSweep(const TextStream& s) {
+    LineSweep sweep;
+    sweep.at = s.buffer + s.position;
+    // A CR is looked for only before the last byte, so that the byte
+    // behind it tells whether an LF follows.
+    sweep.last = s.position < s.fill ? s.buffer + s.fill - 1 : sweep.at;
+    if (PendingError != 0 || s.mode != StreamMode::Reading) sweep.last = sweep.at;
+    sweep.view = s.buffer != s.blockBuffer ? s.buffer : nullptr;
+    return sweep;
+}
+
+void endSweep(TextStream& s, const LineSweep& sweep) {
+    s.position = static_cast<std::size_t>(sweep.at - s.buffer);
+    s.lineFeedsAfterCr += sweep.lineFeeds;
+    if (sweep.lineCut) s.dropped.lineCut = true;
 }
 
 void readPastMark(TextStream& s) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bounded_string.h"
@@ -20,6 +21,8 @@ namespace textlib {
 
 constexpr std::uint8_t MaxNameLength = 79;
 constexpr std::uint8_t EndOfInputMark = 26;  // Ctrl-Z
+constexpr std::uint8_t CarriageReturn = 13;  // ends a line
+constexpr std::uint8_t LineFeed = 10;
 
 // What the reads of a stream dropped or misread from its input, for a
 // caller that must not lose text, as droppedText tells it once the input
@@ -112,9 +115,6 @@ struct LineBatch {
     // then stay valid as long as the stream is open. Null otherwise.
     const std::uint8_t* view = nullptr;
     TextView lines[LineBatchSize];
-    // Only from readTrimmedLineBatch: whether a line stands in the view as
-    // the input holds it, nothing cut or left off and its CR LF behind it.
-    bool asWritten[LineBatchSize];
 };
 
 // Reads up to Most lines (at most LineBatchSize), each exactly as readLine
@@ -125,10 +125,36 @@ struct LineBatch {
 // lines are valid until the next read from S, or as long as S is open when
 // the batch has a view.
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare);
-// Reads as readLineBatch does, each line seen without the blanks at its end
-// (withoutTrailingBlanks): a blank line is empty. It sweeps the buffer eight
-// bytes at a time instead of searching line by line, for short lines.
-void readTrimmedLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare);
+// The lines that stand whole in the buffer, with the byte behind their CR,
+// taken one at a time where they stand, for a reader that keeps each line as
+// it comes: each exactly as readLine would read it, and seen without the
+// blanks at its end (withoutTrailingBlanks), so that a blank line is empty.
+// Between startSweep and endSweep nothing else reads from the stream. The
+// lines are valid until the next read, or as long as the stream is open
+// where the sweep has a view.
+struct LineSweep {
+    const std::uint8_t* at = nullptr;    // the next line
+    const std::uint8_t* last = nullptr;  // the data's last byte in the buffer
+    // Where the lines stand in the whole text of a regular input, its start;
+    // null when they stand in the block buffer.
+    const std::uint8_t* view = nullptr;
+    std::uint64_t lineFeeds = 0;  // the LF codes taken behind CRs
+    bool lineCut = false;         // a line was cut at 255 characters
+};
+struct SweptLine {
+    TextView text;
+    // The line stands in the buffer as the input holds it: nothing cut or
+    // left off, and its CR LF right behind it.
+    bool asWritten = false;
+};
+// Starts at the stream's place; call it only when atEnd is false.
+LineSweep startSweep(const TextStream& s);
+// The next line; false when no more stand whole in the buffer. Inline, as
+// it runs once for every line.
+inline bool sweepLine(LineSweep& sweep, SweptLine& line);
+// The stream goes on behind the lines taken. Where the sweep took none, the
+// line that runs across the end of the buffer is next: readLine reads it.
+void endSweep(TextStream& s, const LineSweep& sweep);
 
 // For a regular input: reads on behind the Ctrl-Z that ended it, to the end
 // of the data or the first code that is not Ctrl-Z, and records whether
@@ -168,5 +194,28 @@ void writeTableLines(TextStream& s, const std::uint32_t* table, int count, ItemL
 
 // The pending error number, 0 when none; clears it.
 int takeError();
+
+inline bool sweepLine(LineSweep& sweep, SweptLine& line) {
+    const std::uint8_t* const p = sweep.at;
+    if (p >= sweep.last) return false;
+    const auto left = static_cast<std::size_t>(sweep.last - p);
+    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CarriageReturn, left));
+    if (!cr) return false;
+    const auto length = static_cast<std::size_t>(cr - p);
+    const bool lineFeed = cr[1] == LineFeed;
+    line.text = TextView(p, static_cast<std::uint8_t>(length));
+    line.asWritten = lineFeed;
+    // Every blank is a control code or the space: a line of 1 to 255
+    // characters that ends in any other character is kept whole.
+    if (length - 1 >= MaxStringLength || p[length - 1] <= ' ') {
+        const bool cut = length > MaxStringLength;
+        sweep.lineCut = sweep.lineCut || cut;
+        line.text = withoutTrailingBlanks(TextView(p, cut ? MaxStringLength : line.text.length));
+        line.asWritten = lineFeed && line.text.length == length;
+    }
+    sweep.at = cr + 1 + lineFeed;
+    sweep.lineFeeds += lineFeed;
+    return true;
+}
 
 }  // namespace textlib
