@@ -372,7 +372,7 @@ void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spa
     }
 }
 
-LineSweep startSweep(const TextStream& s) {
+LineSweep startSweep(TextStream& s) {
     LineSweep sweep;
     sweep.at = s.buffer + s.position;
     // A CR is looked for only before the last byte, so that the byte
@@ -380,13 +380,13 @@ LineSweep startSweep(const TextStream& s) {
     sweep.last = s.position < s.fill ? s.buffer + s.fill - 1 : sweep.at;
     if (PendingError != 0 || s.mode != StreamMode::Reading) sweep.last = sweep.at;
     sweep.view = s.buffer != s.blockBuffer ? s.buffer : nullptr;
+    sweep.lineCut = &s.dropped.lineCut;
     return sweep;
 }
 
 void endSweep(TextStream& s, const LineSweep& sweep) {
     s.position = static_cast<std::size_t>(sweep.at - s.buffer);
     s.lineFeedsAfterCr += sweep.lineFeeds;
-    if (sweep.lineCut) s.dropped.lineCut = true;
 }
 
 void readPastMark(TextStream& s) {

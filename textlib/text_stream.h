@@ -139,7 +139,7 @@ struct LineSweep {
     // null when they stand in the block buffer.
     const std::uint8_t* view = nullptr;
     std::uint64_t lineFeeds = 0;  // the LF codes taken behind CRs
-    bool lineCut = false;         // a line was cut at 255 characters
+    bool* lineCut = nullptr;      // set where a line was cut at 255 characters
 };
 struct SweptLine {
     TextView text;
@@ -148,7 +148,7 @@ struct SweptLine {
     bool asWritten = false;
 };
 // Starts at the stream's place; call it only when atEnd is false.
-LineSweep startSweep(const TextStream& s);
+LineSweep startSweep(TextStream& s);
 // The next line; false when no more stand whole in the buffer. Inline, as
 // it runs once for every line.
 inline bool sweepLine(LineSweep& sweep, SweptLine& line);
@@ -198,9 +198,13 @@ int takeError();
 inline bool sweepLine(LineSweep& sweep, SweptLine& line) {
     const std::uint8_t* const p = sweep.at;
     if (p >= sweep.last) return false;
-    const auto left = static_cast<std::size_t>(sweep.last - p);
-    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CarriageReturn, left));
-    if (!cr) return false;
+    // An empty line, the usual blank one, costs no search.
+    const std::uint8_t* cr = p;
+    if (*p != CarriageReturn) {
+        const auto left = static_cast<std::size_t>(sweep.last - p);
+        cr = static_cast<const std::uint8_t*>(std::memchr(p, CarriageReturn, left));
+        if (!cr) return false;
+    }
     const auto length = static_cast<std::size_t>(cr - p);
     const bool lineFeed = cr[1] == LineFeed;
     line.text = TextView(p, static_cast<std::uint8_t>(length));
@@ -209,7 +213,7 @@ inline bool sweepLine(LineSweep& sweep, SweptLine& line) {
     // characters that ends in any other character is kept whole.
     if (length - 1 >= MaxStringLength || p[length - 1] <= ' ') {
         const bool cut = length > MaxStringLength;
-        sweep.lineCut = sweep.lineCut || cut;
+        if (cut) *sweep.lineCut = true;
         line.text = withoutTrailingBlanks(TextView(p, cut ? MaxStringLength : line.text.length));
         line.asWritten = lineFeed && line.text.length == length;
     }
