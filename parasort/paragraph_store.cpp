@@ -101,30 +101,25 @@ bool keepLine(TextView line, const std::uint8_t* view, ParagraphLine& last) {
     return true;
 }
 
-// Keeps the lines of a sweep one by one; true when it took any.
-bool keepSwept(LineSweep& sweep, ParagraphLine& last) {
+// Keeps the lines of a sweep one by one.
+void keepSwept(LineSweep& sweep, ParagraphLine& last) {
     SweptLine swept;
-    bool took = false;
-    while (sweepLine(sweep, swept)) {
-        took = true;
+    while (sweepLine(sweep, swept))
         if (!keepLine(swept.text, sweep.view, last)) break;
-    }
-    return took;
 }
 
 // The lines of a sweep over a view of the input, all left in place: the
 // same records, room and paragraphs as keepLine gives them one by one, and
-// each known as written or not. The sweep, the room and the counts are kept
-// in locals and given back once at the end, so that the stores of records,
-// which could reach any byte, do not reload them.
-bool placeSwept(LineSweep& given, ParagraphLine& last) {
+// each known as written or not. The sweep, the room and the line count are
+// kept in locals and given back once at the end, so that the stores of
+// records, which could reach any byte, do not reload them.
+void placeSwept(LineSweep& given, ParagraphLine& last) {
     const std::uint8_t* const view = given.view;
     if (static_cast<std::size_t>(given.last - view) > MostViewOffset) return keepSwept(given, last);
     LineSweep sweep = given;
     const std::uint32_t free = freeRoom();
     std::uint32_t left = free;
     std::uint32_t line = LineCount;
-    int count = ParagraphTable.count;
     ParagraphLine open = last;
     SweptLine swept;
     while (sweepLine(sweep, swept)) {
@@ -133,7 +128,7 @@ bool placeSwept(LineSweep& given, ParagraphLine& last) {
             open = NoLine;
             continue;
         }
-        if (open == NoLine && count == MaxItems) {
+        if (open == NoLine && ParagraphTable.count == MaxItems) {
             setRunStatus(StatusTooMany);
             break;
         }
@@ -144,19 +139,16 @@ bool placeSwept(LineSweep& given, ParagraphLine& last) {
         }
         left -= room;
         if (open != NoLine) Lines[open].endsParagraph = false;
-        else ParagraphTable.entries[count++] = line;
+        else ParagraphTable.entries[ParagraphTable.count++] = line;
         const auto offset = static_cast<std::uint32_t>(text.chars - view);
         Lines[line] = {offset, text.length, InView, true, swept.asWritten};
         open = line++;
     }
-    const bool took = sweep.at != given.at;
     given = sweep;
     countItem(free - left);
     Bases[InView] = view;
     LineCount = line;
-    ParagraphTable.count = static_cast<std::int16_t>(count);
     last = open;
-    return took;
 }
 
 // The text of a paragraph whose lines all stand in the view as written, one
@@ -180,9 +172,9 @@ void readParagraphs() {
     startParagraphs();
     while (RunStatus == StatusOk && !atEndOfInput()) {
         LineSweep sweep = startSweep(InputStream);
-        const bool took = sweep.view ? placeSwept(sweep, last) : keepSwept(sweep, last);
-        endSweep(InputStream, sweep);
-        if (took) continue;
+        if (sweep.view) placeSwept(sweep, last);
+        else keepSwept(sweep, last);
+        if (endSweep(InputStream, sweep)) continue;
         readLine(InputStream, spare);
         if (statusOnError(StatusReadError)) break;
         keepLine(withoutTrailingBlanks(spare), nullptr, last);

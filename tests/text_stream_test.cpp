@@ -102,8 +102,9 @@ ReadResult readThroughPipe(const std::string& bytes, std::size_t bufferSize, Rea
                 result.lines.push_back(plain(swept.text));
                 result.asWritten.push_back(swept.asWritten);
             }
-            textlib::endSweep(pipe.s, sweep);
-            if (result.lines.size() > before) continue;
+            const bool took = textlib::endSweep(pipe.s, sweep);
+            EXPECT_EQ(took, result.lines.size() > before);
+            if (took) continue;
             textlib::readLine(pipe.s, line);  // it runs across the end of the buffer
             result.lines.push_back(plain(textlib::withoutTrailingBlanks(line)));
             result.asWritten.push_back(false);

@@ -384,9 +384,12 @@ LineSweep startSweep(TextStream& s) {
     return sweep;
 }
 
-void endSweep(TextStream& s, const LineSweep& sweep) {
-    s.position = static_cast<std::size_t>(sweep.at - s.buffer);
+bool endSweep(TextStream& s, const LineSweep& sweep) {
+    const auto position = static_cast<std::size_t>(sweep.at - s.buffer);
+    const bool took = position != s.position;
+    s.position = position;
     s.lineFeedsAfterCr += sweep.lineFeeds;
+    return took;
 }
 
 void readPastMark(TextStream& s) {

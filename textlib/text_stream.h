@@ -152,9 +152,10 @@ LineSweep startSweep(TextStream& s);
 // The next line; false when no more stand whole in the buffer. Inline, as
 // it runs once for every line.
 inline bool sweepLine(LineSweep& sweep, SweptLine& line);
-// The stream goes on behind the lines taken. Where the sweep took none, the
-// line that runs across the end of the buffer is next: readLine reads it.
-void endSweep(TextStream& s, const LineSweep& sweep);
+// The stream goes on behind the lines taken. False where the sweep took
+// none: the line that runs across the end of the buffer is next, for
+// readLine.
+bool endSweep(TextStream& s, const LineSweep& sweep);
 
 // For a regular input: reads on behind the Ctrl-Z that ended it, to the end
 // of the data or the first code that is not Ctrl-Z, and records whether
@@ -198,13 +199,16 @@ int takeError();
 inline bool sweepLine(LineSweep& sweep, SweptLine& line) {
     const std::uint8_t* const p = sweep.at;
     if (p >= sweep.last) return false;
-    // An empty line, the usual blank one, costs no search.
-    const std::uint8_t* cr = p;
-    if (*p != CarriageReturn) {
-        const auto left = static_cast<std::size_t>(sweep.last - p);
-        cr = static_cast<const std::uint8_t*>(std::memchr(p, CarriageReturn, left));
-        if (!cr) return false;
+    if (*p == CarriageReturn) {  // an empty line, the usual blank one, costs no search
+        const bool lineFeed = p[1] == LineFeed;
+        line = {TextView(p, 0), lineFeed};
+        sweep.at = p + 1 + lineFeed;
+        sweep.lineFeeds += lineFeed;
+        return true;
     }
+    const auto left = static_cast<std::size_t>(sweep.last - p);
+    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CarriageReturn, left));
+    if (!cr) return false;
     const auto length = static_cast<std::size_t>(cr - p);
     const bool lineFeed = cr[1] == LineFeed;
     line.text = TextView(p, static_cast<std::uint8_t>(length));
