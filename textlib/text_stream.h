@@ -138,8 +138,8 @@ struct LineSweep {
     // Where the lines stand in the whole text of a regular input, its start;
     // null when they stand in the block buffer.
     const std::uint8_t* view = nullptr;
-    std::uint64_t lineFeeds = 0;  // the LF codes taken behind CRs
-    bool* lineCut = nullptr;      // set where a line was cut at 255 characters
+    std::uint64_t lineFeeds = 0;  // the LF codes taken behind CRs, counted at endSweep
+    bool* lineCut = nullptr;      // the stream's record of a line cut at 255 characters
 };
 struct SweptLine {
     TextView text;
@@ -213,9 +213,9 @@ inline bool sweepLine(LineSweep& sweep, SweptLine& line) {
     const bool lineFeed = cr[1] == LineFeed;
     line.text = TextView(p, static_cast<std::uint8_t>(length));
     line.asWritten = lineFeed;
-    // Every blank is a control code or the space: a line of 1 to 255
+    // Every blank is a control code or the space: a line of at most 255
     // characters that ends in any other character is kept whole.
-    if (length - 1 >= MaxStringLength || p[length - 1] <= ' ') {
+    if (length > MaxStringLength || p[length - 1] <= ' ') {
         const bool cut = length > MaxStringLength;
         if (cut) *sweep.lineCut = true;
         line.text = withoutTrailingBlanks(TextView(p, cut ? MaxStringLength : line.text.length));
