@@ -145,6 +145,44 @@ TEST_F(KarvelinTest, WritesOneEmptyLineBetweenParagraphsAndNoneAround) {
     }
 }
 
+// A text larger than a block is read whole into memory and its lines stay
+// there; a paragraph that stands there as written goes out in one piece,
+// any other line by line: the same bytes either way, from a file or a pipe.
+TEST_F(KarvelinTest, ParagraphsReadWholeComeOutAsFromBlocks) {
+    const std::string x300(300, 'x');
+    Bytes input;
+    Paragraphs expected;
+    for (int i = 600; i >= 1; --i) {
+        const std::string key = "key " + std::to_string(1000 + i);
+        switch (i % 5) {
+            case 0:  // as written
+                input += key + "\r\nbody\r\n\r\n";
+                expected.push_back({key, "body"});
+                break;
+            case 1:  // trailing blanks, a blank line of them
+                input += key + " \t\r\nbody\f \r\n \t \r\n";
+                expected.push_back({key, "body"});
+                break;
+            case 2:  // CR alone and CR CR LF
+                input += key + "\rbody\r\r\n";
+                expected.push_back({key, "body"});
+                break;
+            case 3:  // a line cut at 255 characters
+                input += key + "\r\n" + x300 + "\r\n\r\n\r\n";
+                expected.push_back({key, x300.substr(0, 255)});
+                break;
+            default:  // one line, an empty line of it alone
+                input += key + "\r\n\r\n";
+                expected.push_back({key});
+        }
+    }
+    ASSERT_GT(input.size(), 16384u);
+    const Bytes output = written(byFirstLine(expected));
+    e2e::expectSortedTelling(sort({}, inputBytes(input)), output, e2e::Karvelin, "Line over 255 characters, cut");
+    e2e::expectSortedTelling(sort({}, e2e::inputBytesThroughPipe(input)), output, e2e::Karvelin,
+                             "Line over 255 characters, cut");
+}
+
 TEST_F(KarvelinTest, OptionsChooseKeyDirectionAndOrder) {
     struct Case {
         std::vector<std::string> args;

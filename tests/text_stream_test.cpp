@@ -28,14 +28,16 @@ textlib::TextView viewOf(const std::string& text) {
     return textlib::TextView(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint8_t>(text.size()));
 }
 
-// The two ways a reader takes lines: one at a time, or in batches.
-enum class Reader { LineByLine, InBatches };
+// The ways a reader takes lines: one at a time, in batches, or swept where
+// they stand, which sees each line without its trailing blanks.
+enum class Reader { LineByLine, InBatches, Swept };
 
 // What a reader got from a stream: its lines, and what the stream records
 // as dropped.
 struct ReadResult {
     Lines lines;
     textlib::DroppedText dropped;
+    std::vector<bool> asWritten;  // of a sweep's lines, false where read by readLine
 };
 
 // Where the bytes come from: a pipe, read in blocks, or a regular file,
@@ -89,9 +91,23 @@ ReadResult readThroughPipe(const std::string& bytes, std::size_t bufferSize, Rea
         if (reader == Reader::LineByLine) {
             textlib::readLine(pipe.s, line);
             result.lines.push_back(plain(line));
-        } else {
+        } else if (reader == Reader::InBatches) {
             textlib::readLineBatch(pipe.s, batch, 3, line);
             for (int i = 0; i < batch.count; ++i) result.lines.push_back(plain(batch.lines[i]));
+        } else {
+            textlib::LineSweep sweep = textlib::startSweep(pipe.s);
+            textlib::SweptLine swept;
+            const std::size_t before = result.lines.size();
+            while (textlib::sweepLine(sweep, swept)) {
+                result.lines.push_back(plain(swept.text));
+                result.asWritten.push_back(swept.asWritten);
+            }
+            const bool took = textlib::endSweep(pipe.s, sweep);
+            EXPECT_EQ(took, result.lines.size() > before);
+            if (took) continue;
+            textlib::readLine(pipe.s, line);  // it runs across the end of the buffer
+            result.lines.push_back(plain(textlib::withoutTrailingBlanks(line)));
+            result.asWritten.push_back(false);
         }
     }
     EXPECT_EQ(textlib::takeError(), 0);
@@ -99,9 +115,18 @@ ReadResult readThroughPipe(const std::string& bytes, std::size_t bufferSize, Rea
     return result;
 }
 
-const std::vector<Reader> BothReaders = {Reader::LineByLine, Reader::InBatches};
+const std::vector<Reader> EveryReader = {Reader::LineByLine, Reader::InBatches, Reader::Swept};
 
-std::string readerName(Reader reader) { return reader == Reader::LineByLine ? "line by line" : "in batches"; }
+std::string readerName(Reader reader) {
+    if (reader == Reader::Swept) return "swept";
+    return reader == Reader::LineByLine ? "line by line" : "in batches";
+}
+
+// The lines as a sweep sees them.
+Lines withoutTrailingBlanks(Lines lines) {
+    for (std::string& line : lines) line = plain(textlib::withoutTrailingBlanks(viewOf(line)));
+    return lines;
+}
 
 TEST(TextStreamReading, GivesTheSameLinesAtEveryBlockBoundary) {
     struct Case {
@@ -110,6 +135,7 @@ TEST(TextStreamReading, GivesTheSameLinesAtEveryBlockBoundary) {
         Lines lines;
     };
     const std::string x300(300, 'x');
+    const std::string x250(250, 'x');
     const std::string y255(255, 'y');
     const std::vector<Case> cases = {
         {"CR alone and CR LF", "a\rbc\r\nd", {"a", "bc", "d"}},
@@ -131,13 +157,21 @@ TEST(TextStreamReading, GivesTheSameLinesAtEveryBlockBoundary) {
         {"no line end at all", "abc", {"abc"}},
         {"NUL and high codes are text", "\0\xff\r\n\x80"s, {"\0\xff"s, "\x80"}},
         {"no data", "", {}},
+        {"trailing blanks of every kind", "a \t\n\v\f\r\n \tb \r\nc", {"a \t\n\v\f", " \tb ", "c"}},
+        {"blank lines of every blank", " \r\n\t\r\n\n\r\n\v\r\n\f\r\n\r\n \t\n\v\f",
+         {" ", "\t", "\n", "\v", "\f", "", " \t\n\v\f"}},
+        {"codes below the space that are no blank", "a\0\r\n\x01 \r\n\x1b"s, {"a\0"s, "\x01 ", "\x1b"}},
+        {"a cut at 255 inside trailing blanks", x250 + "      b\r\n" + x250 + std::string(10, ' '),
+         {x250 + "     ", x250 + "     "}},
+        {"blanks behind the cut", y255 + "  \r\n" + y255 + "\t", {y255, y255}},
     };
     for (const Case& c : cases) {
-        for (Reader reader : BothReaders) {
+        for (Reader reader : EveryReader) {
             for (std::size_t size : BufferSizes) {
                 SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " + std::to_string(size));
-                EXPECT_EQ(readThroughPipe(c.bytes, size, reader).lines, c.lines);
-                EXPECT_EQ(readThroughPipe(c.bytes, size, reader, Source::RegularFile).lines, c.lines)
+                const Lines lines = reader == Reader::Swept ? withoutTrailingBlanks(c.lines) : c.lines;
+                EXPECT_EQ(readThroughPipe(c.bytes, size, reader).lines, lines);
+                EXPECT_EQ(readThroughPipe(c.bytes, size, reader, Source::RegularFile).lines, lines)
                     << "read whole from a regular file";
             }
         }
@@ -180,7 +214,7 @@ TEST(TextStreamReading, RecordsWhatItDrops) {
         {"Ctrl-Z codes behind Ctrl-Z", "a\r\n\x1A\x1A\x1A", false, false, false},
     };
     for (const Case& c : cases) {
-        for (Reader reader : BothReaders) {
+        for (Reader reader : EveryReader) {
             for (std::size_t size : BufferSizes) {
                 for (Source source : {Source::Pipe, Source::RegularFile}) {
                     SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " +
@@ -196,6 +230,32 @@ TEST(TextStreamReading, RecordsWhatItDrops) {
                 }
             }
         }
+    }
+}
+
+// A swept line stands as written where nothing of it was cut or left off
+// and CR LF follows it: its bytes then go out as they came in. A line read
+// across the end of the buffer is not swept.
+TEST(TextStreamReading, SweepTellsTheLinesThatStandAsWritten) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<bool> asWritten;
+    };
+    const std::string x300(300, 'x');
+    const std::vector<Case> cases = {
+        {"CR LF after every line", "ab\r\ncd\r\n", {true, true}},
+        {"a CR alone", "ab\rcd\r\n", {false, true}},
+        {"trailing blanks, an empty line", "ab \r\ncd\t\r\n\r\n", {false, false, true}},
+        {"a blank line", " \r\n\r\n", {false, true}},
+        {"an LF inside, a long line", "a\nb\r\n\r\n" + x300 + "\r\n", {true, true, false}},
+        {"no line end at the end", "ab\r\ncd", {true, false}},
+        {"a CR before the mark", "x\r\nyy\r\x1A\n", {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A regular file larger than its block buffer is read whole.
+        EXPECT_EQ(readThroughPipe(c.bytes, 4, Reader::Swept, Source::RegularFile).asWritten, c.asWritten);
     }
 }
 
@@ -297,6 +357,15 @@ const std::vector<bool> LastOfItem = {true, true, false, false, true, true};
 textlib::TextView tableLineText(std::uint32_t line) { return viewOf(TableLines[line]); }
 std::uint32_t nextTableLine(std::uint32_t line) { return LastOfItem[line] ? textlib::NoNextLine : line + 1; }
 
+// Items 0 and 2 stand whole in memory, as they are written.
+textlib::ItemText wholeTableItem(std::uint32_t line) {
+    static const std::string one = "one\r\n";
+    static const std::string three = std::string(255, 'x') + "\r\ntwo\r\nthree\r\n";
+    const std::string* whole = line == 0 ? &one : line == 2 ? &three : nullptr;
+    if (!whole) return {};
+    return {reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size()};
+}
+
 // The gathering writer puts out every line of every item with CR LF, and
 // an empty line between two items where asked, across every block end.
 TEST_F(TextStreamWriting, WritesTheLinesOfTableItems) {
@@ -311,6 +380,8 @@ TEST_F(TextStreamWriting, WritesTheLinesOfTableItems) {
         {"one line an item", {tableLineText, [](std::uint32_t) { return textlib::NoNextLine; }, false},
          "three\r\n" + x255 + "\r\none\r\n\r\nfour\r\n"},
         {"paragraphs", {tableLineText, nextTableLine, true},
+         "three\r\n\r\n" + x255 + "\r\ntwo\r\nthree\r\n\r\none\r\n\r\n\r\n\r\nfour\r\n"},
+        {"paragraphs, some copied whole", {tableLineText, nextTableLine, true, wholeTableItem},
          "three\r\n\r\n" + x255 + "\r\ntwo\r\nthree\r\n\r\none\r\n\r\n\r\n\r\nfour\r\n"},
     };
     for (const Case& c : cases) {

@@ -28,6 +28,8 @@ bool countItem(std::uint32_t size) {
     return true;
 }
 
+std::uint32_t freeRoom() { return Size - Used; }
+
 std::uint8_t* allocateItem(std::uint32_t size) {
     std::uint8_t* item = Base + Used;
     return countItem(size) ? item : nullptr;

@@ -19,6 +19,8 @@ std::uint8_t* allocateItem(std::uint32_t size);
 // stays where it was read), exactly as allocateItem would; false when they
 // do not fit.
 bool countItem(std::uint32_t size);
+// The room left: a block of more bytes does not fit.
+std::uint32_t freeRoom();
 // Gives every block back at once.
 void releaseArena();
 // Blocks are also known by their offset inside the arena.

@@ -9,8 +9,8 @@ namespace textlib {
 
 namespace {
 
-constexpr std::uint8_t CR = 13;
-constexpr std::uint8_t LF = 10;
+constexpr std::uint8_t CR = CarriageReturn;
+constexpr std::uint8_t LF = LineFeed;
 constexpr std::uint8_t LineEnd[2] = {CR, LF};
 
 // A regular input up to this size is read whole in one piece; the rest of a
@@ -200,6 +200,20 @@ inline bool gatherLine(Gathering& g, TextView text) {
     return PendingError == 0;
 }
 
+// Bytes of any length, as a run of writeText calls puts them; false once a
+// write failed.
+inline bool gatherBytes(Gathering& g, ItemText text) {
+    if (text.length < static_cast<std::size_t>(g.limit - g.at)) [[likely]] {
+        std::memcpy(g.at, text.chars, text.length);
+        g.at += text.length;
+        return true;
+    }
+    g.s.position = static_cast<std::size_t>(g.at - g.s.buffer);
+    put(g.s, text.chars, text.length);
+    g.at = g.s.buffer + g.s.position;
+    return PendingError == 0;
+}
+
 // Ends one write call: a character device gets what was written at once.
 void endWriteCall(TextStream& s) {
     if (s.passThrough && s.position > 0 && PendingError == 0) flush(s);
@@ -366,6 +380,26 @@ void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spa
     }
 }
 
+LineSweep startSweep(TextStream& s) {
+    LineSweep sweep;
+    sweep.at = s.buffer + s.position;
+    // A CR is looked for only before the last byte, so that the byte
+    // behind it tells whether an LF follows.
+    sweep.last = s.position < s.fill ? s.buffer + s.fill - 1 : sweep.at;
+    if (PendingError != 0 || s.mode != StreamMode::Reading) sweep.last = sweep.at;
+    sweep.view = s.buffer != s.blockBuffer ? s.buffer : nullptr;
+    sweep.lineCut = &s.dropped.lineCut;
+    return sweep;
+}
+
+bool endSweep(TextStream& s, const LineSweep& sweep) {
+    const auto position = static_cast<std::size_t>(sweep.at - s.buffer);
+    const bool took = position != s.position;
+    s.position = position;
+    s.lineFeedsAfterCr += sweep.lineFeeds;
+    return took;
+}
+
 void readPastMark(TextStream& s) {
     if (!s.endedAtMark || !s.regular || s.mode != StreamMode::Reading) return;
     // The block buffer is read over; the data stays ended, and lines seen
@@ -406,9 +440,18 @@ void writeTableLines(TextStream& s, const std::uint32_t* table, int count, ItemL
     if (!writable(s)) return;
     Gathering g = {s, s.buffer + s.position, s.buffer + s.bufferSize};
     if (s.passThrough) g.limit = g.at;  // no room: every line is a write call of its own
+    // A terminal gets every line in a write call of its own.
+    const auto wholeOf = s.passThrough ? nullptr : lines.wholeOf;
     for (int i = 0; i < count; ++i) {
         if (i > 0 && lines.emptyLineBetween && !gatherLine(g, TextView(LineEnd, 0))) return;
         std::uint32_t line = table[i];  // every item has a line
+        if (wholeOf) {
+            const ItemText whole = wholeOf(line);
+            if (whole.length > 0) {
+                if (!gatherBytes(g, whole)) return;
+                continue;
+            }
+        }
         do {
             if (!gatherLine(g, lines.textOf(line))) return;
             line = lines.nextOf(line);

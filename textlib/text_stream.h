@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bounded_string.h"
@@ -20,6 +21,8 @@ namespace textlib {
 
 constexpr std::uint8_t MaxNameLength = 79;
 constexpr std::uint8_t EndOfInputMark = 26;  // Ctrl-Z
+constexpr std::uint8_t CarriageReturn = 13;  // ends a line
+constexpr std::uint8_t LineFeed = 10;
 
 // What the reads of a stream dropped or misread from its input, for a
 // caller that must not lose text, as droppedText tells it once the input
@@ -123,6 +126,37 @@ struct LineBatch {
 // lines are valid until the next read from S, or as long as S is open when
 // the batch has a view.
 void readLineBatch(TextStream& s, LineBatch& batch, int most, BoundedString& spare);
+// The lines that stand whole in the buffer, with the byte behind their CR,
+// taken one at a time where they stand, for a reader that keeps each line as
+// it comes: each exactly as readLine would read it, and seen without the
+// blanks at its end (withoutTrailingBlanks), so that a blank line is empty.
+// Between startSweep and endSweep nothing else reads from the stream. The
+// lines are valid until the next read, or as long as the stream is open
+// where the sweep has a view.
+struct LineSweep {
+    const std::uint8_t* at = nullptr;    // the next line
+    const std::uint8_t* last = nullptr;  // the data's last byte in the buffer
+    // Where the lines stand in the whole text of a regular input, its start;
+    // null when they stand in the block buffer.
+    const std::uint8_t* view = nullptr;
+    std::uint64_t lineFeeds = 0;  // the LF codes taken behind CRs, counted at endSweep
+    bool* lineCut = nullptr;      // the stream's record of a line cut at 255 characters
+};
+struct SweptLine {
+    TextView text;
+    // The line stands in the buffer as the input holds it: nothing cut or
+    // left off, and its CR LF right behind it.
+    bool asWritten = false;
+};
+// Starts at the stream's place; call it only when atEnd is false.
+LineSweep startSweep(TextStream& s);
+// The next line; false when no more stand whole in the buffer. Inline, as
+// it runs once for every line.
+inline bool sweepLine(LineSweep& sweep, SweptLine& line);
+// The stream goes on behind the lines taken. False where the sweep took
+// none: the line that runs across the end of the buffer is next, for
+// readLine.
+bool endSweep(TextStream& s, const LineSweep& sweep);
 
 // For a regular input: reads on behind the Ctrl-Z that ended it, to the end
 // of the data or the first code that is not Ctrl-Z, and records whether
@@ -138,19 +172,59 @@ void writeText(TextStream& s, TextView text);
 void writeNumber(TextStream& s, long value);
 // CR LF.
 void writeLineEnd(TextStream& s);
+// The bytes of a whole item as they stand in memory.
+struct ItemText {
+    const std::uint8_t* chars = nullptr;
+    std::size_t length = 0;
+};
 // The lines of a table's items, for writeTableLines: each entry of the
 // table is an item's first line; a line is known by a number.
 struct ItemLines {
     TextView (*textOf)(std::uint32_t line);
     std::uint32_t (*nextOf)(std::uint32_t line);  // NoNextLine behind an item's last line
     bool emptyLineBetween;                         // an empty line stands between two items
+    // Where an item's lines stand in memory one after another, each with
+    // its CR LF, exactly as they are written: those bytes; none (length 0)
+    // for any other item. Null when no item ever does.
+    ItemText (*wholeOf)(std::uint32_t line) = nullptr;
 };
 // Writes the lines of the items Table[0..Count-1] in turn, with CR LF behind
 // each: the bytes of writeText and writeLineEnd for each line, gathered into
-// the buffer in one call. A terminal still gets every line as it is written.
+// the buffer in one call; an item that stands whole in memory is copied in
+// one piece. A terminal still gets every line as it is written.
 void writeTableLines(TextStream& s, const std::uint32_t* table, int count, ItemLines lines);
 
 // The pending error number, 0 when none; clears it.
 int takeError();
+
+inline bool sweepLine(LineSweep& sweep, SweptLine& line) {
+    const std::uint8_t* const p = sweep.at;
+    if (p >= sweep.last) return false;
+    if (*p == CarriageReturn) {  // an empty line, the usual blank one, costs no search
+        const bool lineFeed = p[1] == LineFeed;
+        line = {TextView(p, 0), lineFeed};
+        sweep.at = p + 1 + lineFeed;
+        sweep.lineFeeds += lineFeed;
+        return true;
+    }
+    const auto left = static_cast<std::size_t>(sweep.last - p);
+    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CarriageReturn, left));
+    if (!cr) return false;
+    const auto length = static_cast<std::size_t>(cr - p);
+    const bool lineFeed = cr[1] == LineFeed;
+    line.text = TextView(p, static_cast<std::uint8_t>(length));
+    line.asWritten = lineFeed;
+    // Every blank is a control code or the space: a line of at most 255
+    // characters that ends in any other character is kept whole.
+    if (length > MaxStringLength || p[length - 1] <= ' ') {
+        const bool cut = length > MaxStringLength;
+        if (cut) *sweep.lineCut = true;
+        line.text = withoutTrailingBlanks(TextView(p, cut ? MaxStringLength : line.text.length));
+        line.asWritten = lineFeed && line.text.length == length;
+    }
+    sweep.at = cr + 1 + lineFeed;
+    sweep.lineFeeds += lineFeed;
+    return true;
+}
 
 }  // namespace textlib
