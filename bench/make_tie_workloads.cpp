@@ -13,7 +13,8 @@
 
 namespace {
 
-bool writeParagraphs(const std::string& path, const bench::Paragraphs& paragraphs, std::size_t count) {
+bool writeParagraphs(const std::string& path, const bench::Paragraphs& paragraphs,
+                     std::size_t count) {
     bench::Paragraphs first(paragraphs.begin(), paragraphs.begin() + static_cast<long>(count));
     return bench::writeFile(path, bench::joined(first), "\r\n");
 }
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
               bench::writeFile(dir + "lines_words.txt", bench::dictionaryWords(), "\r\n") &&
               writeParagraphs(dir + "paras_short.txt", paragraphs, paragraphs.size());
     for (std::size_t count : {100, 500, 1000, 2500}) {
-        ok = ok && writeParagraphs(dir + "paras_short_" + std::to_string(count) + ".txt", paragraphs, count);
+        ok = ok && writeParagraphs(dir + "paras_short_" + std::to_string(count) + ".txt",
+                                   paragraphs, count);
     }
     const bench::Paragraphs shared = bench::sharedFirstLineParagraphs();
     for (std::size_t count : {1000, 2500, 5000}) {

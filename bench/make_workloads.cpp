@@ -18,12 +18,15 @@ bool fits(const std::string& name, std::uint32_t bytes) {
 }
 
 bool writeLines(const std::string& dir, const std::string& name, const bench::Lines& lines) {
-    return fits(name, bench::lineArenaBytes(lines)) && bench::writeFile(dir + "/" + name + ".txt", lines, "\r\n");
+    return fits(name, bench::lineArenaBytes(lines)) &&
+           bench::writeFile(dir + "/" + name + ".txt", lines, "\r\n");
 }
 
-bool writeParagraphs(const std::string& dir, const std::string& name, const bench::Paragraphs& paragraphs) {
+bool writeParagraphs(const std::string& dir, const std::string& name,
+                     const bench::Paragraphs& paragraphs) {
     bench::Lines lines = bench::joined(paragraphs);
-    return fits(name, bench::paragraphArenaBytes(paragraphs)) && bench::writeFile(dir + "/" + name + ".txt", lines, "\r\n") &&
+    return fits(name, bench::paragraphArenaBytes(paragraphs)) &&
+           bench::writeFile(dir + "/" + name + ".txt", lines, "\r\n") &&
            bench::writeFile(dir + "/" + name + ".lf.txt", lines, "\n");
 }
 

@@ -22,7 +22,8 @@ namespace {
 using textlib::TextView;
 
 TextView viewOf(const std::string& s) {
-    return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint8_t>(s.size()));
+    return TextView(reinterpret_cast<const std::uint8_t*>(s.data()),
+                    static_cast<std::uint8_t>(s.size()));
 }
 
 // ---- Comparisons -----------------------------------------------------------
@@ -88,7 +89,12 @@ void keyColumnsBench(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(views.size()));
 }
-BENCHMARK(keyColumnsBench)->Name("keyColumns")->ArgNames({"first", "count"})->Args({1, 255})->Args({5, 16})->Args({190, 20});
+BENCHMARK(keyColumnsBench)
+    ->Name("keyColumns")
+    ->ArgNames({"first", "count"})
+    ->Args({1, 255})
+    ->Args({5, 16})
+    ->Args({190, 20});
 
 // ---- Sorts -------------------------------------------------------------------
 
@@ -124,12 +130,14 @@ void fillLineTable(const bench::Lines& lines) {
     textlib::takeArena();
     textlib::openArena();
     mirodane::LineTable.count = 0;
-    for (const std::string& s : lines) mirodane::LineTable.entries[mirodane::LineTable.count++] = mirodane::storeLine(viewOf(s));
+    for (const std::string& s : lines)
+        mirodane::LineTable.entries[mirodane::LineTable.count++] = mirodane::storeLine(viewOf(s));
 }
 
 void orderLinesBench(benchmark::State& state, const bench::Lines& lines, OptionSet options) {
     fillLineTable(lines);
-    std::vector<std::uint32_t> input(mirodane::LineTable.entries, mirodane::LineTable.entries + mirodane::LineTable.count);
+    std::vector<std::uint32_t> input(mirodane::LineTable.entries,
+                                     mirodane::LineTable.entries + mirodane::LineTable.count);
     mirodane::setKeyDefaults();
     applyOptions(mirodane::Key, options);
     for (auto _ : state) {
@@ -152,14 +160,16 @@ void fillParagraphTable(const bench::Paragraphs& paragraphs) {
         karvelin::ParagraphLine last = karvelin::NoLine;
         for (const std::string& s : p) {
             karvelin::ParagraphLine line = karvelin::storeLine(viewOf(s));
-            if (last == karvelin::NoLine) karvelin::ParagraphTable.entries[karvelin::ParagraphTable.count++] = line;
+            if (last == karvelin::NoLine)
+                karvelin::ParagraphTable.entries[karvelin::ParagraphTable.count++] = line;
             else karvelin::linkBehind(last);
             last = line;
         }
     }
 }
 
-void orderParagraphsBench(benchmark::State& state, OptionSet options, std::int16_t firstLine, std::int16_t lineCount) {
+void orderParagraphsBench(benchmark::State& state, OptionSet options, std::int16_t firstLine,
+                          std::int16_t lineCount) {
     static const bench::Paragraphs paragraphs = bench::randomParagraphs();
     fillParagraphTable(paragraphs);
     const auto& table = karvelin::ParagraphTable;
@@ -180,22 +190,29 @@ void orderParagraphsBench(benchmark::State& state, OptionSet options, std::int16
 
 void registerSorts() {
     static const std::pair<const char*, bench::Lines> lineWorkloads[] = {
-        {"random", bench::randomLines()},   {"sorted", bench::sortedLines()},   {"reversed", bench::reversedLines()},
-        {"equal", bench::equalKeyLines()},  {"lexical", bench::lexicalLines()},
+        {"random", bench::randomLines()},     {"sorted", bench::sortedLines()},
+        {"reversed", bench::reversedLines()}, {"equal", bench::equalKeyLines()},
+        {"lexical", bench::lexicalLines()},
     };
     for (const auto& [name, lines] : lineWorkloads) {
         for (const OptionSet& o : LineOptionSets) {
             std::string label = std::string("orderLines/") + name + "/" + o.name;
-            benchmark::RegisterBenchmark(label.c_str(), orderLinesBench, std::cref(lines), o)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(label.c_str(), orderLinesBench, std::cref(lines), o)
+                ->Unit(benchmark::kMicrosecond);
         }
     }
     const OptionSet paragraphDefault = LineOptionSets[0];
-    benchmark::RegisterBenchmark("orderParagraphs/random/default", orderParagraphsBench, paragraphDefault, 1, 1)
+    benchmark::RegisterBenchmark("orderParagraphs/random/default", orderParagraphsBench,
+                                 paragraphDefault, 1, 1)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("orderParagraphs/random/D", orderParagraphsBench, LineOptionSets[1], 1, 1)
+    benchmark::RegisterBenchmark("orderParagraphs/random/D", orderParagraphsBench,
+                                 LineOptionSets[1], 1, 1)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("orderParagraphs/random/K2,3;1,10 I", orderParagraphsBench,
-                                 OptionSet{.name = "", .firstColumn = 1, .columnCount = 10, .direction = +1, .ignoreCase = true}, 2, 2)
+    benchmark::RegisterBenchmark(
+        "orderParagraphs/random/K2,3;1,10 I", orderParagraphsBench,
+        OptionSet{
+            .name = "", .firstColumn = 1, .columnCount = 10, .direction = +1, .ignoreCase = true},
+        2, 2)
         ->Unit(benchmark::kMicrosecond);
 }
 

@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
         argv += 2;
     }
     if (argc < 5 || std::string(argv[3]) != "--") {
-        std::fprintf(stderr, "usage: paired_time [-o OUTPUT] ROUNDS INPUT -- COMMAND ARGS... [-- COMMAND ARGS...]...\n");
+        std::fprintf(stderr,
+                     "usage: paired_time [-o OUTPUT] ROUNDS INPUT -- COMMAND ARGS... [-- COMMAND "
+                     "ARGS...]...\n");
         return 2;
     }
     const int rounds = std::atoi(argv[1]);

@@ -18,7 +18,9 @@ struct Random {
         return z ^ (z >> 31);
     }
     // A number from Low to High, both included.
-    int between(int low, int high) { return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1)); }
+    int between(int low, int high) {
+        return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1));
+    }
 };
 
 char printable(Random& r) { return static_cast<char>(r.between(32, 126)); }
@@ -75,7 +77,8 @@ Lines equalKeyLines() {
     for (int i = 0; i < 20; ++i) prefixes.push_back(randomText(r, 10));
     Lines lines;
     for (int i = 0; i < ItemCount; ++i) {
-        lines.push_back(prefixes[static_cast<std::size_t>(r.between(0, 19))] + randomText(r, r.between(0, 150)));
+        lines.push_back(prefixes[static_cast<std::size_t>(r.between(0, 19))] +
+                        randomText(r, r.between(0, 150)));
     }
     return lines;
 }
@@ -87,7 +90,8 @@ Lines lexicalLines() {
     Lines words;
     for (int i = 0; i < 40; ++i) {
         std::string w;
-        for (int k = r.between(3, 9); k > 0; --k) w += letters[static_cast<std::size_t>(r.between(0, 25))];
+        for (int k = r.between(3, 9); k > 0; --k)
+            w += letters[static_cast<std::size_t>(r.between(0, 25))];
         words.push_back(w);
     }
     Lines lines;
@@ -98,7 +102,8 @@ Lines lexicalLines() {
             for (char c : words[static_cast<std::size_t>(r.between(0, 39))]) {
                 s += r.between(0, 3) == 0 ? static_cast<char>(c - 32) : c;
             }
-            for (int k = r.between(0, 2); k > 0; --k) s += marks[static_cast<std::size_t>(r.between(0, 42))];
+            for (int k = r.between(0, 2); k > 0; --k)
+                s += marks[static_cast<std::size_t>(r.between(0, 42))];
         }
         s.resize(static_cast<std::size_t>(target));
         lines.push_back(s);
@@ -154,10 +159,9 @@ Lines staircaseLines() {
 namespace {
 
 std::string madeUpWord(Random& r) {
-    static const char* const syllables[] = {"a",  "ab", "an", "ar", "ba",  "be", "con", "de",
-                                            "di", "en", "er", "in", "la",  "le", "ma",  "mi",
-                                            "ne", "o",  "per", "ra", "re", "sa", "se",  "ta",
-                                            "te", "ti", "to", "un", "ver", "y"};
+    static const char* const syllables[] = {
+        "a",  "ab", "an", "ar",  "ba", "be", "con", "de", "di", "en", "er", "in", "la", "le",  "ma",
+        "mi", "ne", "o",  "per", "ra", "re", "sa",  "se", "ta", "te", "ti", "to", "un", "ver", "y"};
     std::string w;
     for (int k = r.between(1, 4); k > 0; --k) w += syllables[r.between(0, 29)];
     return w;

@@ -33,7 +33,8 @@ using fuzz::ScratchSnapshot;
 
 // The bytes the run read: those of the input file before the run, or the
 // text of the memory file.
-std::string textRead(const fuzz::FileRunOutcome& f, const ScratchSnapshot& before, std::string_view memoryText) {
+std::string textRead(const fuzz::FileRunOutcome& f, const ScratchSnapshot& before,
+                     std::string_view memoryText) {
     for (const auto& [path, e] : before) {
         if (e.kind == 'f' && e.device == f.inputDevice && e.inode == f.inputInode) return e.bytes;
     }
@@ -60,24 +61,28 @@ std::string shapedText(std::uint8_t shape, std::string_view text) {
 }
 
 bool isOutputFile(const fuzz::FileRunOutcome& f, const ScratchEntry& e) {
-    return f.outputExisted && e.kind == 'f' && e.device == f.outputDevice && e.inode == f.outputInode;
+    return f.outputExisted && e.kind == 'f' && e.device == f.outputDevice &&
+           e.inode == f.outputInode;
 }
 
 void checkUnchanged(const std::string& path, const ScratchEntry& was, const ScratchEntry& is) {
     if (is.kind != was.kind || is.bytes != was.bytes || is.mode != was.mode) {
         fuzz::propertyFailed(path + " changed, though the run was not told to write it");
     }
-    if (was.kind == 'f' && is.inode != was.inode) fuzz::propertyFailed(path + " was replaced by another file");
+    if (was.kind == 'f' && is.inode != was.inode)
+        fuzz::propertyFailed(path + " was replaced by another file");
 }
 
-void checkOutput(const std::string& path, const ScratchEntry& was, const ScratchEntry& is, const fuzz::FileRunOutcome& f,
-                 const std::string* written) {
+void checkOutput(const std::string& path, const ScratchEntry& was, const ScratchEntry& is,
+                 const fuzz::FileRunOutcome& f, const std::string* written) {
     if (is.kind != 'f') fuzz::propertyFailed(path + ", the output, is no longer a file");
     if (is.mode != was.mode) fuzz::propertyFailed(path + ", the output, lost its mode");
     if (f.outputHeld) {
         const std::string& expected = written ? *written : was.bytes;
         if (is.bytes != expected) {
-            fuzz::propertyFailed(path + " was sorted onto itself but holds neither its old bytes nor the sorted text");
+            fuzz::propertyFailed(
+                path +
+                " was sorted onto itself but holds neither its old bytes nor the sorted text");
         }
     } else if (written && is.bytes != *written) {
         fuzz::propertyFailed(path + ", the output, does not hold what the run wrote");
@@ -114,25 +119,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int16_t status = f.run.status;
     const bool helpRun = status == textlib::StatusUsage && f.run.helpRouting;
     // Refused before anything was opened: nothing may change.
-    const bool untouched = (status == textlib::StatusUsage && !helpRun) || status == textlib::StatusFileNotFound ||
+    const bool untouched = (status == textlib::StatusUsage && !helpRun) ||
+                           status == textlib::StatusFileNotFound ||
                            status == textlib::StatusCreateFailed;
     const bool namedOutput = !f.outputName.empty() && f.outputName.size() <= textlib::MaxNameLength;
 
     // What the run wrote, known when it wrote it whole: the same run on the
     // same text with standard output instead of the file.
     std::string written;
-    const bool wroteWhole = namedOutput && (status == textlib::StatusOk || fuzz::isNotice(status) || helpRun);
+    const bool wroteWhole =
+        namedOutput && (status == textlib::StatusOk || fuzz::isNotice(status) || helpRun);
     if (wroteWhole) {
         const fuzz::RunOutcome reference =
             fuzz::runInProcess(program, {request.tail, textRead(f, before, request.text)});
-        if (reference.status != status) fuzz::propertyFailed("the same run on standard output ended otherwise");
+        if (reference.status != status)
+            fuzz::propertyFailed("the same run on standard output ended otherwise");
         written = reference.output;
     }
 
     for (const auto& [path, was] : before) {
         auto is = after.find(path);
         if (is == after.end()) fuzz::propertyFailed(path + " is gone");
-        if (!untouched && isOutputFile(f, was)) checkOutput(path, was, is->second, f, wroteWhole ? &written : nullptr);
+        if (!untouched && isOutputFile(f, was))
+            checkOutput(path, was, is->second, f, wroteWhole ? &written : nullptr);
         else checkUnchanged(path, was, is->second);
     }
     int added = 0;
@@ -142,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (untouched || !namedOutput || f.outputExisted || added > 1 || is.kind != 'f') {
             fuzz::propertyFailed(path + " was left behind");
         }
-        if (wroteWhole && is.bytes != written) fuzz::propertyFailed(path + ", the new output, does not hold what the run wrote");
+        if (wroteWhole && is.bytes != written)
+            fuzz::propertyFailed(path + ", the new output, does not hold what the run wrote");
     }
     return 0;
 }

@@ -14,8 +14,8 @@
 #include "item_arena.h"
 #include "paragraph_options.h"
 #include "paragraph_order.h"
-#include "paragraph_store.h"
 #include "paragraph_program.h"
+#include "paragraph_store.h"
 #include "run_harness.h"
 #include "sort_key.h"
 #include "string_ops.h"
@@ -47,12 +47,14 @@ Reading readModel(const std::vector<std::string>& lines) {
             continue;
         }
         if (!inParagraph) {
-            if (r.paragraphs.size() == fuzz::MaxItems && r.status == textlib::StatusOk) r.status = textlib::StatusTooMany;
+            if (r.paragraphs.size() == fuzz::MaxItems && r.status == textlib::StatusOk)
+                r.status = textlib::StatusTooMany;
             r.paragraphs.emplace_back();
             inParagraph = true;
         }
         used += LineRecordOverhead + line.size();
-        if (used > textlib::ArenaSize && r.status == textlib::StatusOk) r.status = textlib::StatusOutOfMemory;
+        if (used > textlib::ArenaSize && r.status == textlib::StatusOk)
+            r.status = textlib::StatusOutOfMemory;
         r.paragraphs.back().push_back(line);
     }
     return r;
@@ -65,14 +67,17 @@ struct ParagraphOrder {
 };
 
 // The sign of the order of two key texts, without the direction.
-using KeyTextComparison = int (*)(const std::string& a, const std::string& b, const fuzz::KeyOrder& order);
+using KeyTextComparison = int (*)(const std::string& a, const std::string& b,
+                                  const fuzz::KeyOrder& order);
 
 // The library's own comparison of two keys, as the key's options choose it.
 int compareByLibrary(const std::string& a, const std::string& b, const fuzz::KeyOrder& order) {
-    const textlib::KeyComparison compare =
-        order.lexical ? textlib::compareLexical : order.ignoreCase ? textlib::compareIgnoreCase : textlib::compareExact;
+    const textlib::KeyComparison compare = order.lexical      ? textlib::compareLexical
+                                           : order.ignoreCase ? textlib::compareIgnoreCase
+                                                              : textlib::compareExact;
     auto view = [](const std::string& s) {
-        return textlib::TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint8_t>(s.size()));
+        return textlib::TextView(reinterpret_cast<const std::uint8_t*>(s.data()),
+                                 static_cast<std::uint8_t>(s.size()));
     };
     return compare(view(a), view(b));
 }
@@ -99,7 +104,8 @@ int compareParagraphs(const Paragraph& a, const Paragraph& b, const ParagraphOrd
 
 // The paragraphs of an output, which must hold exactly one empty line
 // between two paragraphs and none before the first or after the last.
-bool cutOutputParagraphs(const std::vector<std::string>& lines, std::vector<Paragraph>& paragraphs) {
+bool cutOutputParagraphs(const std::vector<std::string>& lines,
+                         std::vector<Paragraph>& paragraphs) {
     paragraphs.clear();
     Paragraph current;
     for (const std::string& line : lines) {
@@ -132,15 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (run.status == textlib::StatusUsage) return 0;
 
     const Reading input = readModel(fuzz::cutInputLines(request.text));
-    const std::int16_t status =
-        input.status == textlib::StatusOk ? fuzz::noticeOf(fuzz::lossOf(request.text)) : input.status;
+    const std::int16_t status = input.status == textlib::StatusOk
+                                    ? fuzz::noticeOf(fuzz::lossOf(request.text))
+                                    : input.status;
     if (run.status != status) {
-        fuzz::propertyFailed("run status " + std::to_string(run.status) + ", expected " + std::to_string(status));
+        fuzz::propertyFailed("run status " + std::to_string(run.status) + ", expected " +
+                             std::to_string(status));
     }
     if (run.status != textlib::StatusOk && !fuzz::isNotice(run.status)) return 0;
 
     std::vector<std::string> lines;
-    if (!fuzz::cutOutputLines(run.output, lines)) fuzz::propertyFailed("an output line does not end in CR LF");
+    if (!fuzz::cutOutputLines(run.output, lines))
+        fuzz::propertyFailed("an output line does not end in CR LF");
     std::vector<Paragraph> output;
     if (!cutOutputParagraphs(lines, output)) {
         fuzz::propertyFailed("paragraphs are not separated by exactly one empty line");
@@ -153,15 +162,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            .direction = key.direction,
                                            .ignoreCase = key.ignoreCase,
                                            .lexical = key.lexical}};
-    auto compare = [&order](const Paragraph& a, const Paragraph& b) { return compareParagraphs(a, b, order); };
+    auto compare = [&order](const Paragraph& a, const Paragraph& b) {
+        return compareParagraphs(a, b, order);
+    };
     std::string why;
     if (!fuzz::isStableSortOf(input.paragraphs, output, compare, why)) fuzz::propertyFailed(why);
 
     // The same order as a plain stable sort by the library's comparisons.
     std::vector<Paragraph> expected = input.paragraphs;
-    std::stable_sort(expected.begin(), expected.end(), [&order](const Paragraph& a, const Paragraph& b) {
-        return compareParagraphs(a, b, order, compareByLibrary) < 0;
-    });
-    if (expected != output) fuzz::propertyFailed("the output differs from a stable sort by the comparisons");
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&order](const Paragraph& a, const Paragraph& b) {
+                         return compareParagraphs(a, b, order, compareByLibrary) < 0;
+                     });
+    if (expected != output)
+        fuzz::propertyFailed("the output differs from a stable sort by the comparisons");
     return 0;
 }

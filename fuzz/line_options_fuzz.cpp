@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "line_order.h"
 #include "line_options.h"
+#include "line_order.h"
 #include "option_model.h"
 #include "option_target.h"
 #include "property_check.h"

@@ -10,10 +10,10 @@
 
 #include "frame.h"
 #include "item_arena.h"
-#include "line_order.h"
 #include "line_options.h"
-#include "line_store.h"
+#include "line_order.h"
 #include "line_program.h"
+#include "line_store.h"
 #include "run_harness.h"
 #include "sort_key.h"
 #include "string_ops.h"
@@ -48,12 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int16_t expected = expectedStatus(input);
     if (expected == textlib::StatusOk) expected = fuzz::noticeOf(fuzz::lossOf(request.text));
     if (run.status != expected) {
-        fuzz::propertyFailed("run status " + std::to_string(run.status) + ", expected " + std::to_string(expected));
+        fuzz::propertyFailed("run status " + std::to_string(run.status) + ", expected " +
+                             std::to_string(expected));
     }
     if (run.status != textlib::StatusOk && !fuzz::isNotice(run.status)) return 0;
 
     std::vector<std::string> output;
-    if (!fuzz::cutOutputLines(run.output, output)) fuzz::propertyFailed("an output line does not end in CR LF");
+    if (!fuzz::cutOutputLines(run.output, output))
+        fuzz::propertyFailed("an output line does not end in CR LF");
     const mirodane::KeySpec& key = mirodane::Key;
     const fuzz::KeyOrder order{.firstColumn = key.firstColumn,
                                .columnCount = key.columnCount,
@@ -61,23 +63,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                .ignoreCase = key.ignoreCase,
                                .lexical = key.lexical};
     auto compare = [&order](const std::string& a, const std::string& b) {
-        return fuzz::compareKeyTexts(fuzz::keyOf(a, order), fuzz::keyOf(b, order), order) * order.direction;
+        return fuzz::compareKeyTexts(fuzz::keyOf(a, order), fuzz::keyOf(b, order), order) *
+               order.direction;
     };
     std::string why;
     if (!fuzz::isStableSortOf(input, output, compare, why)) fuzz::propertyFailed(why);
 
     // The same order as a plain stable sort by the library's comparisons.
-    const textlib::KeyComparison byLibrary =
-        key.lexical ? textlib::compareLexical : key.ignoreCase ? textlib::compareIgnoreCase : textlib::compareExact;
+    const textlib::KeyComparison byLibrary = key.lexical      ? textlib::compareLexical
+                                             : key.ignoreCase ? textlib::compareIgnoreCase
+                                                              : textlib::compareExact;
     auto keyView = [&](const std::string& line) {
-        return textlib::keyColumns(textlib::TextView(reinterpret_cast<const std::uint8_t*>(line.data()),
-                                                     static_cast<std::uint8_t>(line.size())),
-                                   key);
+        return textlib::keyColumns(
+            textlib::TextView(reinterpret_cast<const std::uint8_t*>(line.data()),
+                              static_cast<std::uint8_t>(line.size())),
+            key);
     };
     std::vector<std::string> sorted = input;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
         return byLibrary(keyView(a), keyView(b)) * key.direction < 0;
     });
-    if (sorted != output) fuzz::propertyFailed("the output differs from a stable sort by the comparisons");
+    if (sorted != output)
+        fuzz::propertyFailed("the output differs from a stable sort by the comparisons");
     return 0;
 }

@@ -23,10 +23,12 @@ void startRun(const OptionProgram& program) {
 
 void checkAccepted(const OptionProgram& program, const std::string& argument) {
     const textlib::ColumnKey& key = program.key;
-    if (!isCleanFlag(key.ignoreCase) || !isCleanFlag(key.lexical) || !isCleanFlag(textlib::HelpRouting)) {
+    if (!isCleanFlag(key.ignoreCase) || !isCleanFlag(key.lexical) ||
+        !isCleanFlag(textlib::HelpRouting)) {
         propertyFailed("a flag holds a value other than true or false");
     }
-    if (key.direction != 1 && key.direction != -1) propertyFailed("direction " + std::to_string(key.direction));
+    if (key.direction != 1 && key.direction != -1)
+        propertyFailed("direction " + std::to_string(key.direction));
     if (!hasWellFormedGroups(argument) || !holdsOnly(argument, program.allowed)) {
         propertyFailed("accepted a malformed argument");
     }
@@ -57,7 +59,8 @@ int fuzzOptionArgument(const OptionProgram& program, const std::uint8_t* data, s
         textlib::BoundedString part = boundedOf(group);
         textlib::setRunStatus(program.parseOptionGroup(part));
     }
-    if (RunStatus != textlib::StatusOk || program.keyFields() != whole.key || textlib::HelpRouting != whole.helpRouting) {
+    if (RunStatus != textlib::StatusOk || program.keyFields() != whole.key ||
+        textlib::HelpRouting != whole.helpRouting) {
         propertyFailed("the groups given one by one mean something else");
     }
     return 0;

@@ -20,9 +20,9 @@ namespace fuzz {
 struct OptionProgram {
     void (*setKeyDefaults)();
     std::int16_t (*parseOptionGroup)(textlib::BoundedString& argument);  // the status
-    const textlib::ColumnKey& key;  // the program's key, as far as both share it
-    std::string_view allowed;       // every character an accepted argument may hold
-    std::vector<int> (*keyFields)();                   // the whole key, to compare two parses
+    const textlib::ColumnKey& key;    // the program's key, as far as both share it
+    std::string_view allowed;         // every character an accepted argument may hold
+    std::vector<int> (*keyFields)();  // the whole key, to compare two parses
     void (*checkOwnFields)(const std::string& argument);  // the program's own rules
 };
 

@@ -18,12 +18,13 @@ namespace {
 using karvelin::Key;
 
 std::vector<int> keyFields() {
-    return {Key.firstLine, Key.lineCount, Key.firstColumn, Key.columnCount, Key.direction, Key.ignoreCase, Key.lexical};
+    return {Key.firstLine, Key.lineCount,  Key.firstColumn, Key.columnCount,
+            Key.direction, Key.ignoreCase, Key.lexical};
 }
 
 void checkOwnFields(const std::string& argument) {
-    if (!fuzz::holds(argument, 'K') &&
-        (Key.firstLine != 1 || Key.lineCount != 1 || Key.firstColumn != 1 || Key.columnCount != 255)) {
+    if (!fuzz::holds(argument, 'K') && (Key.firstLine != 1 || Key.lineCount != 1 ||
+                                        Key.firstColumn != 1 || Key.columnCount != 255)) {
         fuzz::propertyFailed("the key lines or columns changed without a K");
     }
     if (!fuzz::holds(argument, ';') && (Key.firstColumn != 1 || Key.columnCount != 255)) {

@@ -65,7 +65,8 @@ void putRealErrorBack(const char*) { ::dup2(RealError, 2); }
 
 const Descriptors& descriptors() {
     static const Descriptors fds = [] {
-        Descriptors d{memoryFile("input"), memoryFile("output"), memoryFile("console"), duplicate(2)};
+        Descriptors d{memoryFile("input"), memoryFile("output"), memoryFile("console"),
+                      duplicate(2)};
         RealError = d.realError;
         __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(d.realError)));
         __asan_set_error_report_callback(putRealErrorBack);
@@ -100,7 +101,8 @@ void putBack(const StandardHandles& before) {
 
 void refill(int fd, std::string_view bytes) {
     if (::ftruncate(fd, 0) != 0) setupFailed("fuzz harness: ftruncate failed");
-    if (!bytes.empty() && ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    if (!bytes.empty() &&
+        ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         setupFailed("fuzz harness: pwrite failed");
     }
     if (::lseek(fd, 0, SEEK_SET) != 0) setupFailed("fuzz harness: lseek failed");
@@ -110,7 +112,8 @@ std::string contentsOf(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) setupFailed("fuzz harness: fstat failed");
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    if (!bytes.empty() && ::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    if (!bytes.empty() &&
+        ::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         setupFailed("fuzz harness: pread failed");
     }
     return bytes;
@@ -151,9 +154,10 @@ void setArgumentsOnFiles(std::string_view tail) {
     for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
         textlib::ArgumentString& item = textlib::ArgumentList.items[i];
         if (!namesFile(item) || item.length == 1) continue;
-        const std::string_view name(reinterpret_cast<const char*>(item.chars + 1), item.length - 1u);
-        const std::string placed = std::string(1, static_cast<char>(item.chars[0])) + scratchDirectory() + "/" +
-                                   std::string(name);
+        const std::string_view name(reinterpret_cast<const char*>(item.chars + 1),
+                                    item.length - 1u);
+        const std::string placed = std::string(1, static_cast<char>(item.chars[0])) +
+                                   scratchDirectory() + "/" + std::string(name);
         if (!staysInside(name) || placed.size() > textlib::MaxArgumentLength) {
             item.length = 1;
             continue;
@@ -183,7 +187,8 @@ std::string lastOutputName() {
     std::string name;
     for (std::uint8_t i = 0; i < textlib::ArgumentList.count; ++i) {
         const textlib::ArgumentString& item = textlib::ArgumentList.items[i];
-        if (item.length > 0 && item.chars[0] == '>') name.assign(reinterpret_cast<const char*>(item.chars + 1), item.length - 1u);
+        if (item.length > 0 && item.chars[0] == '>')
+            name.assign(reinterpret_cast<const char*>(item.chars + 1), item.length - 1u);
     }
     return name;
 }
@@ -216,7 +221,8 @@ RunOutcome runInProcess(const textlib::ProgramHooks& hooks, const RunRequest& re
     return {textlib::RunStatus, textlib::HelpRouting, contentsOf(d.output), contentsOf(d.console)};
 }
 
-FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& request, int standardInput) {
+FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& request,
+                          int standardInput) {
     const Descriptors& d = descriptors();
     refill(d.input, request.text);
     refill(d.output, std::string_view());
@@ -248,7 +254,8 @@ FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& 
     putBack(before);
 
     f.run = {textlib::RunStatus, textlib::HelpRouting, contentsOf(d.output), contentsOf(d.console)};
-    f.outputName.assign(reinterpret_cast<const char*>(textlib::OutputName.chars), textlib::OutputName.length);
+    f.outputName.assign(reinterpret_cast<const char*>(textlib::OutputName.chars),
+                        textlib::OutputName.length);
     return f;
 }
 
@@ -270,11 +277,14 @@ void checkReportRouting(const RunOutcome& run) {
     if (run.status == textlib::StatusOk) {
         if (!run.console.empty()) propertyFailed("a successful run wrote on the console");
     } else if (isNotice(run.status)) {
-        if (run.console.empty()) propertyFailed("a run that lost text did not tell it on the console");
+        if (run.console.empty())
+            propertyFailed("a run that lost text did not tell it on the console");
     } else if (run.helpRouting) {
-        if (!run.console.empty() || run.output.empty()) propertyFailed("a help run did not write to the output alone");
+        if (!run.console.empty() || run.output.empty())
+            propertyFailed("a help run did not write to the output alone");
     } else if (run.console.empty() || !run.output.empty()) {
-        propertyFailed("a failed run did not report on the console alone (status " + std::to_string(run.status) + ")");
+        propertyFailed("a failed run did not report on the console alone (status " +
+                       std::to_string(run.status) + ")");
     }
 }
 

@@ -49,7 +49,7 @@ struct FileRunOutcome {
     bool outputExisted;      // the named output was there before the run
     dev_t outputDevice;      // and was this file (symlinks followed)
     ino_t outputInode;
-    bool outputHeld;         // the output was found to be the input's own file
+    bool outputHeld;  // the output was found to be the input's own file
     bool inputOpened;
     dev_t inputDevice;
     ino_t inputInode;
@@ -60,7 +60,8 @@ struct FileRunOutcome {
 // with ".." is dropped, as is one that would then not fit its argument.
 // Standard input is the memory file holding the request's text, or the
 // file StandardInput when it is not -1.
-FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& request, int standardInput);
+FileRunOutcome runOnFiles(const textlib::ProgramHooks& hooks, const RunRequest& request,
+                          int standardInput);
 
 // The report rules every run keeps: a successful run writes nothing on the
 // console; a failed one writes its report there and leaves the output empty,

@@ -25,7 +25,8 @@ std::string pathOf(const std::string& name) { return scratchDirectory() + "/" + 
 void writeFile(const std::string& name, std::string_view bytes, mode_t mode) {
     int fd = ::open(pathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) setupFailed("cannot create " + name);
-    if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    if (!bytes.empty() &&
+        ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
         setupFailed("cannot write " + name);
     }
     ::fchmod(fd, mode);
@@ -55,7 +56,8 @@ std::string contentsOf(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return bytes;
     char chunk[65536];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, static_cast<std::size_t>(n));
     ::close(fd);
     return bytes;
 }

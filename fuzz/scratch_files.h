@@ -16,13 +16,13 @@ namespace fuzz {
 // Which files stand in the scratch directory beside the text file "a" and
 // the other text file "b".
 enum ScratchLayout : std::uint8_t {
-    HardLinkToA = 1,            // "h", a second name of "a"
-    SymlinkToA = 2,             // "l" -> "a"
-    SymlinkToB = 4,             // "m" -> "b"
-    Folder = 8,                 // "d", holding the text file "c"
-    SymlinkFromFolder = 16,     // "d/up" -> "../a" (with Folder)
-    RestrictedMode = 32,        // "a" has mode 0640 instead of 0644
-    StandardInputIsA = 64,      // the run reads "a" as standard input
+    HardLinkToA = 1,         // "h", a second name of "a"
+    SymlinkToA = 2,          // "l" -> "a"
+    SymlinkToB = 4,          // "m" -> "b"
+    Folder = 8,              // "d", holding the text file "c"
+    SymlinkFromFolder = 16,  // "d/up" -> "../a" (with Folder)
+    RestrictedMode = 32,     // "a" has mode 0640 instead of 0644
+    StandardInputIsA = 64,   // the run reads "a" as standard input
 };
 
 // One file as a snapshot sees it.

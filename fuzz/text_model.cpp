@@ -8,9 +8,13 @@ constexpr unsigned char CR = 13;
 constexpr unsigned char LF = 10;
 constexpr unsigned char CtrlZ = 26;
 
-bool isTrailingBlank(unsigned char c) { return c == ' ' || c == '\t' || c == LF || c == 11 || c == 12; }
+bool isTrailingBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == LF || c == 11 || c == 12;
+}
 
-unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
+unsigned char folded(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
 
 // Control characters, then punctuation (space included), then digits, then
 // letters; case does not count and a code above 127 counts as its low 7
@@ -55,7 +59,8 @@ Loss lossOf(std::string_view text) {
     const std::size_t mark = text.find(static_cast<char>(CtrlZ));
     const std::string_view read = text.substr(0, mark);
     for (std::size_t i = 0; i < read.size(); ++i) {
-        if (static_cast<unsigned char>(read[i]) == LF && (i == 0 || static_cast<unsigned char>(read[i - 1]) != CR))
+        if (static_cast<unsigned char>(read[i]) == LF &&
+            (i == 0 || static_cast<unsigned char>(read[i - 1]) != CR))
             return Loss::LineFeed;
     }
     for (std::size_t start = 0; start <= read.size();) {
@@ -65,13 +70,15 @@ Loss lossOf(std::string_view text) {
         start = end + 1;
         if (start < read.size() && static_cast<unsigned char>(read[start]) == LF) ++start;
     }
-    if (mark != std::string_view::npos && text.find_first_not_of(static_cast<char>(CtrlZ), mark) != std::string_view::npos)
+    if (mark != std::string_view::npos &&
+        text.find_first_not_of(static_cast<char>(CtrlZ), mark) != std::string_view::npos)
         return Loss::TextAfterMark;
     return Loss::None;
 }
 
 std::string trimTrailingBlanks(std::string line) {
-    while (!line.empty() && isTrailingBlank(static_cast<unsigned char>(line.back()))) line.pop_back();
+    while (!line.empty() && isTrailingBlank(static_cast<unsigned char>(line.back())))
+        line.pop_back();
     return line;
 }
 
@@ -80,7 +87,8 @@ bool cutOutputLines(std::string_view text, std::vector<std::string>& lines) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t cr = text.find(static_cast<char>(CR), start);
-        if (cr == std::string_view::npos || cr + 1 >= text.size() || text[cr + 1] != static_cast<char>(LF)) {
+        if (cr == std::string_view::npos || cr + 1 >= text.size() ||
+            text[cr + 1] != static_cast<char>(LF)) {
             return false;
         }
         lines.emplace_back(text.substr(start, cr - start));

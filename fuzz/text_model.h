@@ -4,8 +4,8 @@
 // and how output text is cut back into lines.
 #pragma once
 
-#include <map>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +37,7 @@ bool cutOutputLines(std::string_view text, std::vector<std::string>& lines);
 struct KeyOrder {
     int firstColumn;  // 0 counts as 1
     int columnCount;
-    int direction;    // +1 or -1
+    int direction;  // +1 or -1
     bool ignoreCase;
     bool lexical;
 };
@@ -54,10 +54,11 @@ int compareKeyTexts(const std::string& a, const std::string& b, const KeyOrder& 
 // direction is never positive) and items that compare equal keep their
 // input order. Why tells what is wrong.
 template <typename Item, typename Compare>
-bool isStableSortOf(const std::vector<Item>& input, const std::vector<Item>& output, Compare compare,
-                    std::string& why) {
+bool isStableSortOf(const std::vector<Item>& input, const std::vector<Item>& output,
+                    Compare compare, std::string& why) {
     if (input.size() != output.size()) {
-        why = "output holds " + std::to_string(output.size()) + " items, input " + std::to_string(input.size());
+        why = "output holds " + std::to_string(output.size()) + " items, input " +
+              std::to_string(input.size());
         return false;
     }
     // Equal items have equal keys, so they must come out in input order; the
@@ -77,7 +78,8 @@ bool isStableSortOf(const std::vector<Item>& input, const std::vector<Item>& out
     for (std::size_t i = 1; i < output.size(); ++i) {
         int c = compare(output[i - 1], output[i]);
         if (c > 0) {
-            why = "output items " + std::to_string(i) + " and " + std::to_string(i + 1) + " are out of order";
+            why = "output items " + std::to_string(i) + " and " + std::to_string(i + 1) +
+                  " are out of order";
             return false;
         }
         if (c == 0 && from[i - 1] > from[i]) {

@@ -23,14 +23,16 @@ bool sameList(const Arguments& a, const Arguments& b) {
 }
 
 void checkList(const Arguments& list) {
-    if (list.count > textlib::MaxArguments) fuzz::propertyFailed("count " + std::to_string(list.count) + " above 10");
+    if (list.count > textlib::MaxArguments)
+        fuzz::propertyFailed("count " + std::to_string(list.count) + " above 10");
     for (std::size_t i = 0; i < textlib::MaxArguments; ++i) {
         std::size_t length = list.items[i].length;
         std::string item = "item " + std::to_string(i + 1);
         if (i < list.count && (length < 1 || length > textlib::MaxArgumentLength)) {
             fuzz::propertyFailed(item + " holds " + std::to_string(length) + " characters");
         }
-        if (i >= list.count && length != 0) fuzz::propertyFailed(item + " above the count is not empty");
+        if (i >= list.count && length != 0)
+            fuzz::propertyFailed(item + " above the count is not empty");
     }
 }
 
@@ -38,7 +40,8 @@ void checkList(const Arguments& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     textlib::CommandTail tail;
-    tail.length = static_cast<std::uint8_t>(size < textlib::MaxArgumentLength ? size : textlib::MaxArgumentLength);
+    tail.length = static_cast<std::uint8_t>(
+        size < textlib::MaxArgumentLength ? size : textlib::MaxArgumentLength);
     if (tail.length > 0) std::memcpy(tail.chars, data, tail.length);
 
     textlib::parseCommandTail(tail);

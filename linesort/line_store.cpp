@@ -98,7 +98,8 @@ void readLines() {
         for (int i = 0, n = batch.count; i < n; ++i)
             if (!keepLine(batch.lines[i], view)) break;
     }
-    if (RunStatus == StatusOk && LineTable.count == MaxItems && !atEndOfInput()) setRunStatus(StatusTooMany);
+    if (RunStatus == StatusOk && LineTable.count == MaxItems && !atEndOfInput())
+        setRunStatus(StatusTooMany);
 }
 
 void writeLines() {

@@ -36,9 +36,9 @@ TEST(CharAt, GivesThePositionOrCharacterZero) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"abc", 0, 'a'},  {"abc", 1, 'a'},  {"abc", 2, 'b'},          {"abc", 3, 'c'},
-        {"abc", 4, 0},    {"abc", 255, 0},  {"", 0, 0},               {"", 1, 0},
-        {"", 255, 0},     {"a\0b"s, 2, 0},  {"a\0b"s, 3, 'b'},        {positions255(), 255, 255},
+        {"abc", 0, 'a'},  {"abc", 1, 'a'}, {"abc", 2, 'b'},   {"abc", 3, 'c'},
+        {"abc", 4, 0},    {"abc", 255, 0}, {"", 0, 0},        {"", 1, 0},
+        {"", 255, 0},     {"a\0b"s, 2, 0}, {"a\0b"s, 3, 'b'}, {positions255(), 255, 255},
         {"\xE9", 1, 233},
     };
     for (const Case& c : cases) {
@@ -101,10 +101,11 @@ TEST(DeleteChars, RemovesARunAndCutsCountAtTheEnd) {
         {full, 200, 54, full.substr(0, 199) + full.substr(253)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("length " + std::to_string(c.text.size()) + " \"" + c.text.substr(0, 10) + "\" index " +
-                     std::to_string(c.index) + " count " + std::to_string(c.count));
+        SCOPED_TRACE("length " + std::to_string(c.text.size()) + " \"" + c.text.substr(0, 10) +
+                     "\" index " + std::to_string(c.index) + " count " + std::to_string(c.count));
         BoundedString s = bounded(c.text);
-        textlib::deleteChars(s, static_cast<std::uint8_t>(c.index), static_cast<std::uint8_t>(c.count));
+        textlib::deleteChars(s, static_cast<std::uint8_t>(c.index),
+                             static_cast<std::uint8_t>(c.count));
         EXPECT_EQ(plain(s), c.expected);
     }
 }
@@ -137,16 +138,18 @@ TEST(CopySubstring, CopiesAtMostCountFromStartAndAgreesWithTheView) {
         {full, 100, 10, full.substr(99, 10)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("length " + std::to_string(c.src.size()) + " \"" + c.src.substr(0, 10) + "\" start " +
-                     std::to_string(c.start) + " count " + std::to_string(c.count));
+        SCOPED_TRACE("length " + std::to_string(c.src.size()) + " \"" + c.src.substr(0, 10) +
+                     "\" start " + std::to_string(c.start) + " count " + std::to_string(c.count));
         const BoundedString src = bounded(c.src);
         BoundedString dest = filledWithJunk();
         dest.length = 9;
-        textlib::copySubstring(dest, src, static_cast<std::uint8_t>(c.start), static_cast<std::uint8_t>(c.count));
+        textlib::copySubstring(dest, src, static_cast<std::uint8_t>(c.start),
+                               static_cast<std::uint8_t>(c.count));
         EXPECT_EQ(plain(dest), c.expected);
         EXPECT_EQ(plain(src), c.src);
 
-        TextView view = textlib::substringView(src, static_cast<std::uint8_t>(c.start), static_cast<std::uint8_t>(c.count));
+        TextView view = textlib::substringView(src, static_cast<std::uint8_t>(c.start),
+                                               static_cast<std::uint8_t>(c.count));
         EXPECT_EQ(plain(view), plain(dest));
         if (view.length > 0) {
             // Seen in place: the view points into the source at Start.
@@ -246,10 +249,10 @@ TEST(LexicalKey, IsClassTimes256PlusTheFoldedSevenBitCode) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {'A', 52 * 256 + 65},  {'a', 52 * 256 + 65},  {'Z', 52 * 256 + 90}, {'1', 50 * 256 + 49},
-        {0, 48 * 256 + 0},     {127, 48 * 256 + 127}, {' ', 49 * 256 + 32}, {'~', 49 * 256 + 126},
-        {'`', 49 * 256 + 96},  {233, 52 * 256 + 73},  {193, 52 * 256 + 65}, {160, 49 * 256 + 32},
-        {130, 48 * 256 + 2},   {255, 48 * 256 + 127}, {176, 50 * 256 + 48},
+        {'A', 52 * 256 + 65}, {'a', 52 * 256 + 65},  {'Z', 52 * 256 + 90}, {'1', 50 * 256 + 49},
+        {0, 48 * 256 + 0},    {127, 48 * 256 + 127}, {' ', 49 * 256 + 32}, {'~', 49 * 256 + 126},
+        {'`', 49 * 256 + 96}, {233, 52 * 256 + 73},  {193, 52 * 256 + 65}, {160, 49 * 256 + 32},
+        {130, 48 * 256 + 2},  {255, 48 * 256 + 127}, {176, 50 * 256 + 48},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code));
@@ -280,16 +283,24 @@ TEST(LexicalKey, OrdersEveryCodeAsControlPunctuationDigitsLetters) {
     run(65, 90);
     ASSERT_EQ(order.size(), 128u - 26u);
     for (std::size_t i = 1; i < order.size(); ++i) {
-        SCOPED_TRACE("code " + std::to_string(order[i - 1]) + " before " + std::to_string(order[i]));
+        SCOPED_TRACE("code " + std::to_string(order[i - 1]) + " before " +
+                     std::to_string(order[i]));
         EXPECT_LT(textlib::lexicalKey(static_cast<std::uint8_t>(order[i - 1])),
                   textlib::lexicalKey(static_cast<std::uint8_t>(order[i])));
-        EXPECT_LT(textlib::compareLexicalChars(static_cast<std::uint8_t>(order[i - 1]), static_cast<std::uint8_t>(order[i])), 0);
+        EXPECT_LT(textlib::compareLexicalChars(static_cast<std::uint8_t>(order[i - 1]),
+                                               static_cast<std::uint8_t>(order[i])),
+                  0);
     }
     for (int c = 'a'; c <= 'z'; ++c) {
-        EXPECT_EQ(textlib::compareLexicalChars(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c - 32)), 0) << c;
+        EXPECT_EQ(textlib::compareLexicalChars(static_cast<std::uint8_t>(c),
+                                               static_cast<std::uint8_t>(c - 32)),
+                  0)
+            << c;
     }
     for (int c = 128; c <= 255; ++c) {
-        EXPECT_EQ(textlib::lexicalKey(static_cast<std::uint8_t>(c)), textlib::lexicalKey(static_cast<std::uint8_t>(c - 128))) << c;
+        EXPECT_EQ(textlib::lexicalKey(static_cast<std::uint8_t>(c)),
+                  textlib::lexicalKey(static_cast<std::uint8_t>(c - 128)))
+            << c;
     }
 }
 

@@ -45,7 +45,8 @@ bool writeOver(const char* file, const char* from, bool append) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: change_while_running FILE CHANGE MICROSECONDS PROGRAM ARGS...\n");
+        std::fprintf(stderr,
+                     "usage: change_while_running FILE CHANGE MICROSECONDS PROGRAM ARGS...\n");
         return 2;
     }
     const char* file = argv[1];

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host_posix.h"
 #include "command_line.h"
+#include "host_posix.h"
 #include "text_helpers.h"
 
 namespace {
@@ -21,7 +21,8 @@ using Words = std::vector<std::string>;
 CommandTail tailOf(const std::string& text) {
     CommandTail tail;
     tail.length = static_cast<std::uint8_t>(text.size() < 127 ? text.size() : 127);
-    for (std::size_t i = 0; i < tail.length; ++i) tail.chars[i] = static_cast<std::uint8_t>(text[i]);
+    for (std::size_t i = 0; i < tail.length; ++i)
+        tail.chars[i] = static_cast<std::uint8_t>(text[i]);
     return tail;
 }
 
@@ -79,15 +80,21 @@ TEST(ParseCommandTail, SplitsTheTailIntoArguments) {
         {"quote followed by blanks only", "x \"  \t ", {"x", "  \t "}},
         {"missing closing quote", "a 'b c d", {"a", "b c d"}},
         {"quotes inside a plain word", "ab\"cd ef' g'h", {"ab\"cd", "ef'", "g'h"}},
-        {"twelve words give ten", "1 2 3 4 5 6 7 8 9 10 11 12", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
-        {"ten words then an unread quote", "1 2 3 4 5 6 7 8 9 10 \"x", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"twelve words give ten",
+         "1 2 3 4 5 6 7 8 9 10 11 12",
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"ten words then an unread quote",
+         "1 2 3 4 5 6 7 8 9 10 \"x",
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
         {"code 0 ends a word and reading goes on behind it", "ab\0cd"s, {"ab", "cd"}},
         {"code 0 where an argument should start", "ab \0 cd"s, {"ab"}},
         {"code 0 first", "\0ab"s, {}},
         {"code 0 inside quotes", "\"a\0b\" c"s, {"a", "b\"", "c"}},
         {"code 0 behind an opening quote", "\"\0ab"s, {"\"", "ab"}},
         {"word of 127 characters", x127, {x127}},
-        {"unclosed quote over the whole tail", std::string(1, '"').append(x127, 1), {x127.substr(1)}},
+        {"unclosed quote over the whole tail",
+         std::string(1, '"').append(x127, 1),
+         {x127.substr(1)}},
         {"codes above 127 are ordinary", "\xA0\xFF \xE9", {"\xA0\xFF", "\xE9"}},
     };
     for (const Case& c : cases) {
@@ -176,7 +183,9 @@ TEST(ParseCommandLine, RebuiltLineIsWholeOnlyWhenItGivesTheArgumentsBack) {
         {"plain arguments", {"<in", ">out", "/K5"}, true},
         {"quoted by the join", {"<a b", "it's", "say \"hi\""}, true},
         {"empty ones skipped", {"", "<in", ""}, true},
-        {"an empty quoted argument ends the list", {"<in", ">important", "\"\"'", ">scratch"}, false},
+        {"an empty quoted argument ends the list",
+         {"<in", ">important", "\"\"'", ">scratch"},
+         false},
         {"both quotes split an argument", {">out <zz\"'"}, false},
         {"both quotes behind a leading quote", {"'\" >x"}, false},
     };
@@ -236,7 +245,9 @@ TEST(JoinArguments, JoinsArgumentsQuotingThoseThatNeedIt) {
         {"quote inside a word", {"ab\"cd", "it's"}, "ab\"cd it's"},
         {"code 160 is no separator", {"a\240b"}, "a\240b"},
         {"never cut", {x200}, x200},
-        {"never cut in a quoted argument", {std::string(120, 'a'), "b c d e"}, std::string(120, 'a') + " \"b c d e\""},
+        {"never cut in a quoted argument",
+         {std::string(120, 'a'), "b c d e"},
+         std::string(120, 'a') + " \"b c d e\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +289,8 @@ TEST(JoinArguments, ParsingTheJoinedTextGivesTheArgumentsBack) {
         {{"a b", "c\td", "/D"}, {"a b", "c\td", "/D"}},
         {{"x", "", "y"}, {"x", "y"}},
         {{" lead", "trail ", "\r\n"}, {" lead", "trail ", "\r\n"}},
-        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
         {{"it's here", "say \"hi\"", "'", "\""}, {"it's here", "say \"hi\"", "'", "\""}},
         {{std::string(127, 'z')}, {std::string(127, 'z')}},
     };

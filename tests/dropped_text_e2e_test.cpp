@@ -29,7 +29,8 @@ Bytes numberLines() {
 
 // What the paragraph sorter keeps of a line: no trailing blanks.
 Bytes withoutTrailingBlanks(Bytes line) {
-    while (!line.empty() && (line.back() == ' ' || (line.back() >= '\t' && line.back() <= '\f'))) line.pop_back();
+    while (!line.empty() && (line.back() == ' ' || (line.back() >= '\t' && line.back() <= '\f')))
+        line.pop_back();
     return line;
 }
 
@@ -60,20 +61,22 @@ const std::vector<DroppedCase>& droppedCases() {
     static const std::vector<DroppedCase> cases = {
         {"LF line ends", lf, LineFeedMessage, LineFeedNotice, lf.substr(0, 255) + "\r\n",
          withoutTrailingBlanks(lf.substr(0, 255)) + "\r\n"},
-        {"a short LF text that nothing cuts", "b\na\n", LineFeedMessage, LineFeedNotice, "b\na\n\r\n", "b\na\r\n"},
-        {"one LF inside a CR LF text", "b\r\na\nc\r\n", LineFeedMessage, LineFeedNotice, "a\nc\r\nb\r\n",
-         "b\r\na\nc\r\n"},
-        {"an LF in the dropped part of a long line", LineFeedBehindTheCut, LineFeedMessage, LineFeedNotice,
-         "w\r\n" + Bytes(255, 'x') + "\r\n", Bytes(255, 'x') + "\r\nw\r\n"},
+        {"a short LF text that nothing cuts", "b\na\n", LineFeedMessage, LineFeedNotice,
+         "b\na\n\r\n", "b\na\r\n"},
+        {"one LF inside a CR LF text", "b\r\na\nc\r\n", LineFeedMessage, LineFeedNotice,
+         "a\nc\r\nb\r\n", "b\r\na\nc\r\n"},
+        {"an LF in the dropped part of a long line", LineFeedBehindTheCut, LineFeedMessage,
+         LineFeedNotice, "w\r\n" + Bytes(255, 'x') + "\r\n", Bytes(255, 'x') + "\r\nw\r\n"},
         {"an LF and text after Ctrl-Z", lf + "\032junk", LineFeedMessage, LineFeedNotice,
          lf.substr(0, 255) + "\r\n", withoutTrailingBlanks(lf.substr(0, 255)) + "\r\n"},
         {"CR line ends, a line over 255", LongLine, LongLineMessage, LongLineNotice,
          "a\r\nb\r\n" + Bytes(255, 'x') + "\r\n", "b\r\n" + Bytes(255, 'x') + "\r\na\r\n"},
-        {"a long line and text after Ctrl-Z", LongLine + "\032junk", LongLineMessage, LongLineNotice,
-         "a\r\nb\r\n" + Bytes(255, 'x') + "\r\n", "b\r\n" + Bytes(255, 'x') + "\r\na\r\n"},
+        {"a long line and text after Ctrl-Z", LongLine + "\032junk", LongLineMessage,
+         LongLineNotice, "a\r\nb\r\n" + Bytes(255, 'x') + "\r\n",
+         "b\r\n" + Bytes(255, 'x') + "\r\na\r\n"},
         {"text after Ctrl-Z", TextAfterMark, MarkMessage, MarkNotice, "a\r\nb\r\n", "b\r\na\r\n"},
-        {"text after Ctrl-Z beyond the first block", FarTextAfterMark, MarkMessage, MarkNotice, "a\r\nb\r\n",
-         "b\r\na\r\n"},
+        {"text after Ctrl-Z beyond the first block", FarTextAfterMark, MarkMessage, MarkNotice,
+         "a\r\nb\r\n", "b\r\na\r\n"},
     };
     return cases;
 }
@@ -84,7 +87,8 @@ TEST_F(DroppedTextTest, FileSortedOntoItselfIsNotChanged) {
     for (const Program* p : e2e::BothPrograms) {
         SCOPED_TRACE(p->name);
         std::vector<e2e::FailingContents> cases;
-        for (const DroppedCase& c : droppedCases()) cases.push_back({c.name, c.contents, c.message});
+        for (const DroppedCase& c : droppedCases())
+            cases.push_back({c.name, c.contents, c.message});
         expectFailedRunsLeaveOwnOutput(*p, cases);
     }
 }
@@ -100,7 +104,8 @@ TEST_F(DroppedTextTest, DistinctOutputGetsTheCutTextAndTheRunTellsIt) {
             EXPECT_EQ(e2e::readFile(path("out.txt")), output);
             EXPECT_EQ(e2e::readFile(path("in.txt")), c.contents);
             // The same on standard output, from a regular standard input.
-            e2e::expectSortedTelling(run(*p, {}, e2e::inputFile(path("in.txt"))), output, *p, c.notice);
+            e2e::expectSortedTelling(run(*p, {}, e2e::inputFile(path("in.txt"))), output, *p,
+                                     c.notice);
         }
     }
 }

@@ -59,14 +59,16 @@ const Bytes KarvelinHelp =
 
 }  // namespace
 
-const Program Mirodane = {"mirodane", programPath("mirodane", MIRODANE_BIN), "MIRODANE: ",
-                          firstLine(MirodaneHelp), MirodaneHelp};
-const Program Karvelin = {"karvelin", programPath("karvelin", KARVELIN_BIN), "KARVELIN: ",
-                          firstLine(KarvelinHelp), KarvelinHelp};
+const Program Mirodane = {"mirodane", programPath("mirodane", MIRODANE_BIN),
+                          "MIRODANE: ", firstLine(MirodaneHelp), MirodaneHelp};
+const Program Karvelin = {"karvelin", programPath("karvelin", KARVELIN_BIN),
+                          "KARVELIN: ", firstLine(KarvelinHelp), KarvelinHelp};
 
 const std::vector<const Program*> BothPrograms = {&Mirodane, &Karvelin};
 
-std::string traceName(const Program& p, const std::string& name) { return std::string(p.name) + ", " + name; }
+std::string traceName(const Program& p, const std::string& name) {
+    return std::string(p.name) + ", " + name;
+}
 
 std::string windowsTestHelper(const std::string& name) {
     const char* dir = std::getenv("TEXTSORT_BIN_DIR");
@@ -120,15 +122,18 @@ Bytes consoleMessage(const Program& p, const std::string& text) {
 
 void expectSorted(const RunResult& r, const Bytes& expected) {
     EXPECT_TRUE(exitedWith(r, 0));
-    EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size() << ":\n"
-                                   << ::testing::PrintToString(r.out.substr(0, 400));
+    EXPECT_TRUE(r.out == expected)
+        << "output of " << r.out.size() << " bytes, expected " << expected.size() << ":\n"
+        << ::testing::PrintToString(r.out.substr(0, 400));
     EXPECT_EQ(r.err, "");
 }
 
-void expectSortedTelling(const RunResult& r, const Bytes& expected, const Program& p, const std::string& notice) {
+void expectSortedTelling(const RunResult& r, const Bytes& expected, const Program& p,
+                         const std::string& notice) {
     EXPECT_TRUE(exitedWith(r, 0));
-    EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size() << ":\n"
-                                   << ::testing::PrintToString(r.out.substr(0, 400));
+    EXPECT_TRUE(r.out == expected)
+        << "output of " << r.out.size() << " bytes, expected " << expected.size() << ":\n"
+        << ::testing::PrintToString(r.out.substr(0, 400));
     EXPECT_EQ(r.err, notice.empty() ? Bytes() : consoleMessage(p, notice));
 }
 
@@ -145,10 +150,12 @@ void expectMessage(const RunResult& r, const Program& p, const std::string& mess
     head.append(number).append(" at ");
     // The head, then SSSS:OOOO, then ".\r\n".
     const std::size_t at = head.size();
-    const bool matches = out.size() == at + 12 && out.compare(0, at, head) == 0 && hasHexWordAt(out, at) &&
-                         out[at + 4] == ':' && hasHexWordAt(out, at + 5) && out.compare(at + 9, 3, ".\r\n") == 0;
+    const bool matches = out.size() == at + 12 && out.compare(0, at, head) == 0 &&
+                         hasHexWordAt(out, at) && out[at + 4] == ':' && hasHexWordAt(out, at + 5) &&
+                         out.compare(at + 9, 3, ".\r\n") == 0;
     if (matches) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "not a run-time stop with error " << number << ": \"" << out << "\"";
+    return ::testing::AssertionFailure()
+           << "not a run-time stop with error " << number << ": \"" << out << "\"";
 }
 
 void expectRuntimeStop(const RunResult& r, int error) {
@@ -202,7 +209,8 @@ std::vector<std::string> underStrace(const std::vector<std::string>& options) {
     const std::string strace = "/usr/bin/strace";
     if (::access(strace.c_str(), X_OK) != 0) return {};
     // The leak checker of a sanitizer build cannot work under ptrace.
-    std::vector<std::string> wrapper = {strace, "-qq", "-o", "/dev/null", "-E", "LSAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> wrapper = {strace,      "-qq", "-o",
+                                        "/dev/null", "-E",  "LSAN_OPTIONS=detect_leaks=0"};
     wrapper.insert(wrapper.end(), options.begin(), options.end());
     return wrapper;
 }
@@ -230,16 +238,18 @@ RunOptions interruptWhenWaiting(bool& waited) {
     return options;
 }
 
-RunResult ProgramTest::run(const Program& p, const std::vector<std::string>& args, const Input& input,
-                           RunOptions options) {
+RunResult ProgramTest::run(const Program& p, const std::vector<std::string>& args,
+                           const Input& input, RunOptions options) {
     if (options.cwd.empty()) options.cwd = dir;
     return e2e::run(p.binary, args, input, options);
 }
 
-void ProgramTest::makeDir(const std::string& name) { ASSERT_EQ(::mkdir(path(name).c_str(), 0777), 0) << name; }
+void ProgramTest::makeDir(const std::string& name) {
+    ASSERT_EQ(::mkdir(path(name).c_str(), 0777), 0) << name;
+}
 
-void ProgramTest::expectOwnOutputSorted(const Program& p, const std::vector<OwnOutputRun>& runs, const Bytes& unsorted,
-                                        const Bytes& sorted) {
+void ProgramTest::expectOwnOutputSorted(const Program& p, const std::vector<OwnOutputRun>& runs,
+                                        const Bytes& unsorted, const Bytes& sorted) {
     for (const OwnOutputRun& c : runs) {
         SCOPED_TRACE(c.name);
         writeFile(path("f.txt"), unsorted);
@@ -249,7 +259,8 @@ void ProgramTest::expectOwnOutputSorted(const Program& p, const std::vector<OwnO
     }
 }
 
-void ProgramTest::expectFailedRunsLeaveOwnOutput(const Program& p, const std::vector<FailingContents>& cases) {
+void ProgramTest::expectFailedRunsLeaveOwnOutput(const Program& p,
+                                                 const std::vector<FailingContents>& cases) {
     for (const FailingContents& c : cases) {
         for (bool throughStandardInput : {false, true}) {
             std::string trace = c.name;

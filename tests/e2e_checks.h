@@ -77,7 +77,8 @@ Bytes consoleMessage(const Program& p, const std::string& text);
 void expectSorted(const RunResult& r, const Bytes& expected);
 // The same, with the one line that tells what the read dropped (empty: none)
 // on the console.
-void expectSortedTelling(const RunResult& r, const Bytes& expected, const Program& p, const std::string& notice);
+void expectSortedTelling(const RunResult& r, const Bytes& expected, const Program& p,
+                         const std::string& notice);
 
 // A run that ended in one console message and wrote nothing to standard
 // output.
@@ -147,19 +148,20 @@ struct FailingContents {
 // A fixture that runs the sorters in its temporary directory.
 class ProgramTest : public TempDirTest {
 protected:
-    RunResult run(const Program& p, const std::vector<std::string>& args, const Input& input = inputNull(),
-                  RunOptions options = {});
+    RunResult run(const Program& p, const std::vector<std::string>& args,
+                  const Input& input = inputNull(), RunOptions options = {});
 
     void makeDir(const std::string& name);
 
     // Each run, on f.txt holding Unsorted, is silent and leaves f.txt
     // holding Sorted.
-    void expectOwnOutputSorted(const Program& p, const std::vector<OwnOutputRun>& runs, const Bytes& unsorted,
-                               const Bytes& sorted);
+    void expectOwnOutputSorted(const Program& p, const std::vector<OwnOutputRun>& runs,
+                               const Bytes& unsorted, const Bytes& sorted);
 
     // A run on f.txt as its own output, by name and through standard input,
     // fails with the message and leaves f.txt as it was.
-    void expectFailedRunsLeaveOwnOutput(const Program& p, const std::vector<FailingContents>& cases);
+    void expectFailedRunsLeaveOwnOutput(const Program& p,
+                                        const std::vector<FailingContents>& cases);
 
     // A reader of the output that takes no byte, or 100 bytes, and stops:
     // the program, sorting Input, is ended by the broken pipe and says
@@ -173,11 +175,14 @@ class OneProgramTest : public ProgramTest {
 protected:
     explicit OneProgramTest(const Program& p) : program(p) {}
 
-    RunResult sort(const std::vector<std::string>& args, const Input& input = inputNull(), RunOptions options = {}) {
+    RunResult sort(const std::vector<std::string>& args, const Input& input = inputNull(),
+                   RunOptions options = {}) {
         return run(program, args, input, std::move(options));
     }
 
-    void expectMessage(const RunResult& r, const std::string& message) { e2e::expectMessage(r, program, message); }
+    void expectMessage(const RunResult& r, const std::string& message) {
+        e2e::expectMessage(r, program, message);
+    }
 
     const Program& program;
 };

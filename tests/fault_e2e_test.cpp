@@ -74,7 +74,8 @@ TEST_F(FaultTest, ClosedStandardOutputIsFileCreationError) {
         }
         SCOPED_TRACE(std::string(p->name) + ", a named output");
         expectSorted(run(*p, {"<in.txt", ">out.txt"}, e2e::inputNull(), outputClosed()), "");
-        EXPECT_EQ(e2e::readFile(path("out.txt")), p == &Karvelin ? "a\r\n\r\nb\r\n" : "\r\na\r\nb\r\n");
+        EXPECT_EQ(e2e::readFile(path("out.txt")),
+                  p == &Karvelin ? "a\r\n\r\nb\r\n" : "\r\na\r\nb\r\n");
     }
 }
 
@@ -86,8 +87,10 @@ TEST_F(FaultTest, WriteOnlyStandardInputStopsTheRun) {
     const Bytes contents = "b\r\n\r\na\r\n";
     e2e::writeFile(path("f.txt"), contents);
     for (const Program* p : BothPrograms) {
-        for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{">f.txt"}}) {
-            SCOPED_TRACE(std::string(p->name) + (args.empty() ? "" : ", the output names the input"));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{">f.txt"}}) {
+            SCOPED_TRACE(std::string(p->name) +
+                         (args.empty() ? "" : ", the output names the input"));
             expectRuntimeStop(run(*p, args, e2e::inputWriteOnly(path("f.txt"))),
                               e2e::byHost(EBADF, e2e::windows_error::InvalidHandle));
             EXPECT_EQ(e2e::readFile(path("f.txt")), contents);
@@ -165,7 +168,12 @@ TEST_F(FaultTest, HelpIntoADestinationThatCannotBeWrittenStopsTheRun) {
         {"a full device by name", {"/H", ">/dev/full"}, {}, ENOSPC, win::DiskFull, true},
         {"a directory by name", {"/H", ">folder"}, {}, EISDIR, win::AccessDenied, true},
         {"a missing directory", {"/H", ">nodir/help.txt"}, {}, ENOENT, win::PathNotFound, true},
-        {"standard output on a full device", {"/H"}, outputTo("/dev/full"), ENOSPC, win::DiskFull, false},
+        {"standard output on a full device",
+         {"/H"},
+         outputTo("/dev/full"),
+         ENOSPC,
+         win::DiskFull,
+         false},
         {"a closed standard output", {"/H"}, outputClosed(), EBADF, win::InvalidHandle, false},
     };
     for (const Program* p : BothPrograms) {
@@ -197,14 +205,16 @@ TEST_F(FaultTest, AnyByteValuesPassThroughUnchanged) {
     };
     const std::vector<Case> cases = {
         {&Mirodane,
-         "\xff\xfe end\r"s + "b\0\0b\r\n"s + "\0\r\n"s + "a\nq\n\r"s + high + "\r\n" + "\n\n\r" + "\x85\xa0",
-         "\0\r\n"s + "\n\n\r\n" + "a\nq\n\r\n" + "b\0\0b\r\n"s + high + "\r\n" + "\x85\xa0\r\n" + "\xff\xfe end\r\n"},
+         "\xff\xfe end\r"s + "b\0\0b\r\n"s + "\0\r\n"s + "a\nq\n\r"s + high + "\r\n" + "\n\n\r" +
+             "\x85\xa0",
+         "\0\r\n"s + "\n\n\r\n" + "a\nq\n\r\n" + "b\0\0b\r\n"s + high + "\r\n" + "\x85\xa0\r\n" +
+             "\xff\xfe end\r\n"},
         // The trailing blanks go, LFs among them; no other code is a blank.
         {&Karvelin,
-         "\xff\xfe end\t\n\r"s + "b\0\0b\r\n"s + "\n\f\r\n" + "\0\r\n"s + "\x85\xa0\r" + "\r" + "a\nq\n \r\n" +
-             " \n\r\n" + "\xa0\r\n" + "\r\n" + high,
-         "\0\r\n"s + "\x85\xa0\r\n" + "\r\n" + "a\nq\r\n" + "\r\n" + high + "\r\n" + "\r\n" + "\xa0\r\n" + "\r\n" +
-             "\xff\xfe end\r\n" + "b\0\0b\r\n"s},
+         "\xff\xfe end\t\n\r"s + "b\0\0b\r\n"s + "\n\f\r\n" + "\0\r\n"s + "\x85\xa0\r" + "\r" +
+             "a\nq\n \r\n" + " \n\r\n" + "\xa0\r\n" + "\r\n" + high,
+         "\0\r\n"s + "\x85\xa0\r\n" + "\r\n" + "a\nq\r\n" + "\r\n" + high + "\r\n" + "\r\n" +
+             "\xa0\r\n" + "\r\n" + "\xff\xfe end\r\n" + "b\0\0b\r\n"s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program->name);
@@ -213,7 +223,8 @@ TEST_F(FaultTest, AnyByteValuesPassThroughUnchanged) {
         const std::string notice = "LF line ends, convert to CR LF";
         e2e::expectSortedTelling(run(*c.program, {"<in.bin", ">out.bin"}), "", *c.program, notice);
         EXPECT_EQ(e2e::readFile(path("out.bin")), c.expected);
-        e2e::expectSortedTelling(run(*c.program, {}, inputBytes(c.input)), c.expected, *c.program, notice);
+        e2e::expectSortedTelling(run(*c.program, {}, inputBytes(c.input)), c.expected, *c.program,
+                                 notice);
     }
 }
 

@@ -78,7 +78,8 @@ TEST_F(FrameTest, UsageErrorsShowTheHelpOnTheConsoleAndHelpRunsOnTheOutput) {
 }
 
 TEST_F(FrameTest, HelpRunWritesTheHelpIntoTheNamedOutput) {
-    const std::vector<Arguments> runs = {{"/H", ">help.txt"}, {">help.txt", "/H"}, {">help.txt", "/DH"}};
+    const std::vector<Arguments> runs = {
+        {"/H", ">help.txt"}, {">help.txt", "/H"}, {">help.txt", "/DH"}};
     for (const Program* p : BothPrograms) {
         for (const Arguments& args : runs) {
             SCOPED_TRACE(e2e::traceName(*p, ::testing::PrintToString(args)));

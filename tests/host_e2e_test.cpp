@@ -67,14 +67,30 @@ TEST_F(HostTest, ArgumentsAreJoinedIntoOneCommandTail) {
         Outcome windows;
     };
     const std::vector<Case> cases = {
-        {"a name with a space stays one argument", "my file.txt", {"<my file.txt"}, Ascending, Ascending},
+        {"a name with a space stays one argument",
+         "my file.txt",
+         {"<my file.txt"},
+         Ascending,
+         Ascending},
         // Windows: the quote written as \" ends the quoted argument.
-        {"a name with a space and a double quote", "say \"hi\" now", {"<say \"hi\" now"}, Ascending, Help},
-        {"a quote inside a word needs no enclosing", "it's.txt", {"<it's.txt"}, Ascending, Ascending},
+        {"a name with a space and a double quote",
+         "say \"hi\" now",
+         {"<say \"hi\" now"},
+         Ascending,
+         Help},
+        {"a quote inside a word needs no enclosing",
+         "it's.txt",
+         {"<it's.txt"},
+         Ascending,
+         Ascending},
         // Windows: the apostrophe opens a quoted argument that runs to the end.
         {"an argument that begins with a quote keeps it", "in.txt", {"'<in.txt"}, Help, Ascending},
         // Windows: the empty quoted argument ends the arguments.
-        {"an empty argument is skipped", "in.txt", {"/D", "", "<in.txt"}, Descending, EmptyStandardInput},
+        {"an empty argument is skipped",
+         "in.txt",
+         {"/D", "", "<in.txt"},
+         Descending,
+         EmptyStandardInput},
     };
     for (const Program* p : BothPrograms) {
         for (const Case& c : cases) {
@@ -86,7 +102,9 @@ TEST_F(HostTest, ArgumentsAreJoinedIntoOneCommandTail) {
             const Outcome outcome = e2e::byHost(c.outcome, c.windows);
             if (outcome == Help) expectHelp(r, *p);
             else if (outcome == EmptyStandardInput) expectSorted(r, "");
-            else expectSorted(r, itemsText(*p, outcome == Ascending ? std::vector{a, b} : std::vector{b, a}));
+            else
+                expectSorted(
+                    r, itemsText(*p, outcome == Ascending ? std::vector{a, b} : std::vector{b, a}));
         }
     }
 }
@@ -106,7 +124,8 @@ TEST_F(HostTest, CommandLineThatCannotBeHeldWholeIsRefused) {
     const std::string d48(48, 'd');
     const std::string d49(49, 'd');
     auto sortInto = [](const std::string& folder, std::vector<std::string> more) {
-        std::vector<std::string> args = {"<" + folder + "/data.txt", ">" + folder + "/data.txt.sorted"};
+        std::vector<std::string> args = {"<" + folder + "/data.txt",
+                                         ">" + folder + "/data.txt.sorted"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     };
@@ -137,7 +156,8 @@ TEST_F(HostTest, CommandLineThatCannotBeHeldWholeIsRefused) {
                 EXPECT_EQ(e2e::listDirectory(path(c.folder)), std::vector<std::string>{"data.txt"});
             } else {
                 expectSorted(r, "");
-                EXPECT_EQ(e2e::readFile(path(c.folder + "/data.txt.sorted")), itemsText(*p, {"c", "b", "a"}));
+                EXPECT_EQ(e2e::readFile(path(c.folder + "/data.txt.sorted")),
+                          itemsText(*p, {"c", "b", "a"}));
             }
         }
     }
@@ -149,14 +169,16 @@ TEST_F(HostTest, CommandLineThatCannotBeHeldWholeIsRefused) {
 // one typed. It is refused before anything is opened.
 TEST_F(HostTest, TailTheTokenizerWouldChangeIsRefused) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "the Windows programs read the command line as typed; nothing is rebuilt from arguments";
+        GTEST_SKIP() << "the Windows programs read the command line as typed; nothing is rebuilt "
+                        "from arguments";
     }
     struct Case {
         const char* name;
         std::vector<std::string> args;
     };
     const std::vector<Case> cases = {
-        {"an empty quoted argument that ends the list", {"<in.txt", ">important.txt", "\"\"'", ">scratch.txt"}},
+        {"an empty quoted argument that ends the list",
+         {"<in.txt", ">important.txt", "\"\"'", ">scratch.txt"}},
         {"one argument the tokenizer splits in two", {"<in.txt", ">important.txt <zz\"'"}},
         {"a quote at the start holding both", {"<in.txt", "'\" >important.txt"}},
     };
@@ -167,7 +189,8 @@ TEST_F(HostTest, TailTheTokenizerWouldChangeIsRefused) {
             ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
             e2e::writeFile(path("in.txt"), itemsText(*p, {"b", "a"}));
             expectHelp(run(*p, c.args), *p);
-            EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"in.txt"}) << "a file was created";
+            EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"in.txt"})
+                << "a file was created";
         }
     }
 }
@@ -208,7 +231,8 @@ TEST_F(HostTest, LongNamesAreRefusedNotCut) {
                 case NotFound: expectMessage(r, *p, "File not found"); break;
                 case NotCreated: expectMessage(r, *p, "File creation error"); break;
                 case StopWith36:
-                    expectRuntimeStop(r, e2e::byHost(ENAMETOOLONG, e2e::windows_error::FilenameTooLong));
+                    expectRuntimeStop(
+                        r, e2e::byHost(ENAMETOOLONG, e2e::windows_error::FilenameTooLong));
                     break;
             }
             if (c.outcome != Sorted) {
@@ -227,8 +251,8 @@ TEST_F(HostTest, LongNamesAreRefusedNotCut) {
 TEST_F(HostTest, InputNamesAreMatchedIgnoringCaseWhenNotFoundAsTyped) {
     makeDir("Sub");
     makeDir("Sub/Deep");
-    const std::vector<std::string> files = {"data.txt", "DATA.TXT", "Sub/inner.txt", "Sub/Deep/f.txt", "aB.txt",
-                                            "Ab.txt"};
+    const std::vector<std::string> files = {"data.txt",       "DATA.TXT", "Sub/inner.txt",
+                                            "Sub/Deep/f.txt", "aB.txt",   "Ab.txt"};
     for (const std::string& f : files) e2e::writeFile(path(f), "from " + f + "\r\n");
     struct Case {
         std::string typed;
@@ -251,7 +275,8 @@ TEST_F(HostTest, InputNamesAreMatchedIgnoringCaseWhenNotFoundAsTyped) {
     for (const Program* p : BothPrograms) {
         for (const Case& c : cases) {
             SCOPED_TRACE(traceName(*p, c.typed));
-            if (e2e::windowsPrograms() && std::find(caseTwins.begin(), caseTwins.end(), c.typed) != caseTwins.end()) {
+            if (e2e::windowsPrograms() &&
+                std::find(caseTwins.begin(), caseTwins.end(), c.typed) != caseTwins.end()) {
                 continue;
             }
             RunResult r = run(*p, {"<" + c.typed});
@@ -275,7 +300,8 @@ TEST_F(HostTest, OutputNamesAreCreatedExactlyAsTyped) {
             EXPECT_EQ(e2e::readFile(path("out.txt")), itemsText(*p, {"a", "b"}));
             continue;
         }
-        EXPECT_EQ(e2e::listDirectory(dir), (std::vector<std::string>{"New.Txt", "OUT.TXT", "out.txt"}));
+        EXPECT_EQ(e2e::listDirectory(dir),
+                  (std::vector<std::string>{"New.Txt", "OUT.TXT", "out.txt"}));
         EXPECT_EQ(e2e::readFile(path("OUT.TXT")), itemsText(*p, {"a", "b"}));
         EXPECT_EQ(e2e::readFile(path("out.txt")), "kept\r\n");
     }
@@ -288,28 +314,29 @@ TEST_F(HostTest, InterruptWhileWaitingForInputEndsTheRunWith255) {
     struct Case {
         std::vector<std::string> waiting;  // the items in the pipe before the program starts
         std::vector<std::string> args;
-        bool openPipe;                     // standard input is a pipe of the harness instead
+        bool openPipe;  // standard input is a pipe of the harness instead
     };
     const std::vector<Case> cases = {
-        {{}, {}, false},
-        {{}, {">out.txt"}, false},
-        {{"b", "a"}, {}, false},
-        {{"b", "a"}, {">out.txt"}, false},
+        {{}, {}, false},          {{}, {">out.txt"}, false},
+        {{"b", "a"}, {}, false},  {{"b", "a"}, {">out.txt"}, false},
         {{}, {">out.txt"}, true},
     };
     for (const Program* p : BothPrograms) {
         for (const Case& c : cases) {
             SCOPED_TRACE(traceName(*p, ::testing::PrintToString(c.args) + " after " +
-                                           ::testing::PrintToString(c.waiting) + (c.openPipe ? ", open pipe" : "")));
+                                           ::testing::PrintToString(c.waiting) +
+                                           (c.openPipe ? ", open pipe" : "")));
             const Bytes waiting = c.waiting.empty() ? "" : itemsText(*p, c.waiting);
             // The test holds the pipe open for writing, so the program never
             // sees its end.
             int writer = ::open(path("pipe").c_str(), O_RDWR | O_CLOEXEC);
             ASSERT_GE(writer, 0);
-            ASSERT_EQ(::write(writer, waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+            ASSERT_EQ(::write(writer, waiting.data(), waiting.size()),
+                      static_cast<ssize_t>(waiting.size()));
             e2e::writeFile(path("out.txt"), "old\r\n");
             bool waited = false;
-            const e2e::Input input = c.openPipe ? e2e::inputOpenPipe() : e2e::inputFile(path("pipe"));
+            const e2e::Input input =
+                c.openPipe ? e2e::inputOpenPipe() : e2e::inputFile(path("pipe"));
             RunResult r = run(*p, c.args, input, e2e::interruptWhenWaiting(waited));
             ::close(writer);
             EXPECT_TRUE(waited) << "the program never waited for input";
@@ -327,8 +354,10 @@ TEST_F(HostTest, InterruptWhileWaitingForInputEndsTheRunWith255) {
 // SIGHUP ignored: such a signal leaves the run going, and it ends as usual.
 TEST_F(HostTest, SignalIgnoredAtStartStaysIgnored) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "Windows programs have no POSIX signals; wine turns SIGINT into Ctrl-C whatever the parent "
-                        "ignored. CtrlCDisabledAtStartStaysDisabled shows a Windows parent's disabled Ctrl-C";
+        GTEST_SKIP() << "Windows programs have no POSIX signals; wine turns SIGINT into Ctrl-C "
+                        "whatever the parent "
+                        "ignored. CtrlCDisabledAtStartStaysDisabled shows a Windows parent's "
+                        "disabled Ctrl-C";
     }
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
     const std::vector<int> signals = {SIGINT, SIGHUP, SIGTERM};
@@ -427,9 +456,11 @@ TEST_F(HostTest, ReaderThatStopsEarlyEndsTheProgramQuietly) {
 
 TEST_F(HostTest, NewOutputFileGetsMode0666LessTheUmask) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "Windows files have no mode bits; under wine a new file gets the wine server's umask";
+        GTEST_SKIP() << "Windows files have no mode bits; under wine a new file gets the wine "
+                        "server's umask";
     }
-    const std::vector<std::pair<int, unsigned>> cases = {{022, 0644}, {077, 0600}, {0, 0666}, {0227, 0440}};
+    const std::vector<std::pair<int, unsigned>> cases = {
+        {022, 0644}, {077, 0600}, {0, 0666}, {0227, 0440}};
     for (const Program* p : BothPrograms) {
         for (const auto& [mask, mode] : cases) {
             SCOPED_TRACE(traceName(*p, "umask " + std::to_string(mask)));
@@ -447,7 +478,8 @@ TEST_F(HostTest, NewOutputFileGetsMode0666LessTheUmask) {
 // (text, line end); a null device is written in blocks like a file.
 TEST_F(HostTest, TerminalGetsEveryWriteCallAndNullDeviceGetsBlocks) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "under wine a terminal is no Windows console; every character device gets every write call there";
+        GTEST_SKIP() << "under wine a terminal is no Windows console; every character device gets "
+                        "every write call there";
     }
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);

@@ -81,18 +81,22 @@ TEST_F(KarvelinTest, BlankLinesSeparateParagraphs) {
          "LF line ends, convert to CR LF"},
         {"a NUL-only line is not blank and forms a paragraph", "b\r\n\r\n\0\r\n\r\na\r\n"s,
          "\0\r\n\r\na\r\n\r\nb\r\n"s},
-        {"a NUL-only line inside a paragraph keeps it whole", "b\r\n\0\r\na\r\n"s, "b\r\n\0\r\na\r\n"s},
-        {"blank lines before the first and after the last paragraph", "\r\n \r\n\r\nb\r\n\r\na\r\n\t\r\n\r\n",
-         "a\r\n\r\nb\r\n"},
+        {"a NUL-only line inside a paragraph keeps it whole", "b\r\n\0\r\na\r\n"s,
+         "b\r\n\0\r\na\r\n"s},
+        {"blank lines before the first and after the last paragraph",
+         "\r\n \r\n\r\nb\r\n\r\na\r\n\t\r\n\r\n", "a\r\n\r\nb\r\n"},
         {"several blank lines in a row", "b\r\n\r\n \r\n\f\r\n\r\na\r\n", "a\r\n\r\nb\r\n"},
-        {"only blank lines", "\r\n  \r\n\t\r\n\f\r\n\v\n\r\n", "", "LF line ends, convert to CR LF"},
+        {"only blank lines", "\r\n  \r\n\t\r\n\f\r\n\v\n\r\n", "",
+         "LF line ends, convert to CR LF"},
         {"empty input", "", ""},
         {"CR line ends and a last line without line end", "b\ra\r\rc", "b\r\na\r\n\r\nc\r\n"},
-        {"Ctrl-Z ends the input", "b\r\n\r\na\x1A\r\n\r\n0\r\n", "a\r\n\r\nb\r\n", "Text after Ctrl-Z, not read"},
+        {"Ctrl-Z ends the input", "b\r\n\r\na\x1A\r\n\r\n0\r\n", "a\r\n\r\nb\r\n",
+         "Text after Ctrl-Z, not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        e2e::expectSortedTelling(sort({}, inputBytes(c.input)), c.expected, e2e::Karvelin, c.notice);
+        e2e::expectSortedTelling(sort({}, inputBytes(c.input)), c.expected, e2e::Karvelin,
+                                 c.notice);
     }
 }
 
@@ -113,14 +117,15 @@ TEST_F(KarvelinTest, LinesLoseTheirTrailingBlanksOnly) {
          "LF line ends, convert to CR LF"},
         {"other codes at the end of a line stay", "b\0\r\n\r\na\xa0\r\n\r\n\x85\r\n"s,
          "a\xa0\r\n\r\nb\0\r\n\r\n\x85\r\n"s},
-        {"a line is cut to 255 characters before its blanks are removed", x250 + std::string(50, ' ') + "!\r\n",
-         x250 + "\r\n", "Line over 255 characters, cut"},
-        {"a line of 255 characters ending in a non-blank is kept whole", "b\r\n\r\n" + y255 + "\r\n",
-         "b\r\n\r\n" + y255 + "\r\n"},
+        {"a line is cut to 255 characters before its blanks are removed",
+         x250 + std::string(50, ' ') + "!\r\n", x250 + "\r\n", "Line over 255 characters, cut"},
+        {"a line of 255 characters ending in a non-blank is kept whole",
+         "b\r\n\r\n" + y255 + "\r\n", "b\r\n\r\n" + y255 + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        e2e::expectSortedTelling(sort({}, inputBytes(c.input)), c.expected, e2e::Karvelin, c.notice);
+        e2e::expectSortedTelling(sort({}, inputBytes(c.input)), c.expected, e2e::Karvelin,
+                                 c.notice);
     }
 }
 
@@ -133,7 +138,10 @@ TEST_F(KarvelinTest, WritesOneEmptyLineBetweenParagraphsAndNoneAround) {
     };
     const std::vector<Case> cases = {
         {"one paragraph of one line", {{"only"}}, "", {{"only"}}},
-        {"one paragraph of several lines, kept in input order", {{"c", "a", "b"}}, "", {{"c", "a", "b"}}},
+        {"one paragraph of several lines, kept in input order",
+         {{"c", "a", "b"}},
+         "",
+         {{"c", "a", "b"}}},
         {"paragraphs of several lines stay whole",
          {{"m", "3", "1"}, {"k"}, {"z", "0", "9", "5"}, {"a", "z"}},
          "\r\n\r\n\r\n",
@@ -178,7 +186,8 @@ TEST_F(KarvelinTest, ParagraphsReadWholeComeOutAsFromBlocks) {
     }
     ASSERT_GT(input.size(), 16384u);
     const Bytes output = written(byFirstLine(expected));
-    e2e::expectSortedTelling(sort({}, inputBytes(input)), output, e2e::Karvelin, "Line over 255 characters, cut");
+    e2e::expectSortedTelling(sort({}, inputBytes(input)), output, e2e::Karvelin,
+                             "Line over 255 characters, cut");
     e2e::expectSortedTelling(sort({}, e2e::inputBytesThroughPipe(input)), output, e2e::Karvelin,
                              "Line over 255 characters, cut");
 }
@@ -243,7 +252,8 @@ TEST_F(KarvelinTest, HoldsAtMost5000Paragraphs) {
 
     // The output was created before the paragraphs were read, and stays empty.
     e2e::writeFile(path("out.txt"), "old\r\n");
-    expectMessage(sort({">out.txt"}, inputBytes(asInput(numberedParagraphs(5001), "\r\n"))), "Too many paragraphs");
+    expectMessage(sort({">out.txt"}, inputBytes(asInput(numberedParagraphs(5001), "\r\n"))),
+                  "Too many paragraphs");
     EXPECT_EQ(e2e::readFile(path("out.txt")), "");
 }
 
@@ -267,7 +277,8 @@ TEST_F(KarvelinTest, InputBeyondTheItemMemoryIsOutOfMemory) {
 
     Paragraphs separate;
     for (const std::string& line : whole) separate.push_back({line});
-    expectSorted(sort({}, inputBytes(asInput(separate, "\r\n  \r\n"))), written(byFirstLine(separate)));
+    expectSorted(sort({}, inputBytes(asInput(separate, "\r\n  \r\n"))),
+                 written(byFirstLine(separate)));
 
     struct Case {
         const char* name;

@@ -46,7 +46,9 @@ struct OptionCase {
     std::optional<Outcome> expected;  // none: a usage error
 };
 
-Outcome key(int firstColumn, int columnCount) { return {.firstColumn = firstColumn, .columnCount = columnCount}; }
+Outcome key(int firstColumn, int columnCount) {
+    return {.firstColumn = firstColumn, .columnCount = columnCount};
+}
 
 TEST_F(LineOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
     const Outcome descendingIgnoringCase = {.direction = -1, .ignoreCase = true};
@@ -156,7 +158,7 @@ TEST_F(LineOptions, CompareKeysFollowsTheChosenOrder) {
         {"", "abc", "abcd", -1},
         {"/I", "a", "A", 0},
         {"/I", "B", "a", +1},
-        {"/I", "_", "z", +1},  // 91..96 follow the letters when case is ignored
+        {"/I", "_", "z", +1},        // 91..96 follow the letters when case is ignored
         {"/I", "\xE9", "\xC9", +1},  // codes above 127 are never folded
         {"/L", "_", "1", -1},
         {"/L", "A", "a", 0},
@@ -175,7 +177,8 @@ TEST_F(LineOptions, CompareKeysFollowsTheChosenOrder) {
         const BoundedString a = bounded(c.a);
         const BoundedString b = bounded(c.b);
         const textlib::KeyOrder order = textlib::keyOrder(mirodane::Key);
-        int d = order.compare(textlib::keyColumns(a, mirodane::Key), textlib::keyColumns(b, mirodane::Key));
+        int d = order.compare(textlib::keyColumns(a, mirodane::Key),
+                              textlib::keyColumns(b, mirodane::Key));
         EXPECT_EQ((d > 0) - (d < 0), c.expectedSign);
     }
 }

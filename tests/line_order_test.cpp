@@ -49,13 +49,15 @@ protected:
 
     static std::vector<std::string> tableText() {
         std::vector<std::string> lines;
-        for (int i = 0; i < mirodane::LineTable.count; ++i) lines.push_back(unit::plain(mirodane::storedLine(mirodane::LineTable.entries[i])));
+        for (int i = 0; i < mirodane::LineTable.count; ++i)
+            lines.push_back(unit::plain(mirodane::storedLine(mirodane::LineTable.entries[i])));
         return lines;
     }
 
     // The lines sorted under each option set, as given, then already in that
     // order, then in the opposite one, against the plain stable sort.
-    static void expectAgreement(const std::vector<std::vector<std::string>>& optionSets, const std::vector<std::string>& lines) {
+    static void expectAgreement(const std::vector<std::vector<std::string>>& optionSets,
+                                const std::vector<std::string>& lines) {
         for (const std::vector<std::string>& options : optionSets) {
             SCOPED_TRACE(unit::describe(options));
             unit::resetRun(mirodane::setKeyDefaults);
@@ -65,11 +67,15 @@ protected:
             for (const char* arrangement : {"as generated", "in order", "reversed"}) {
                 SCOPED_TRACE(arrangement);
                 storeLines(input);
-                std::vector<std::uint32_t> expected(mirodane::LineTable.entries, mirodane::LineTable.entries + mirodane::LineTable.count);
-                std::stable_sort(expected.begin(), expected.end(),
-                                 [](std::uint32_t a, std::uint32_t b) { return compareLines(a, b) < 0; });
+                std::vector<std::uint32_t> expected(
+                    mirodane::LineTable.entries,
+                    mirodane::LineTable.entries + mirodane::LineTable.count);
+                std::stable_sort(
+                    expected.begin(), expected.end(),
+                    [](std::uint32_t a, std::uint32_t b) { return compareLines(a, b) < 0; });
                 mirodane::orderLines();
-                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mirodane::LineTable.entries));
+                EXPECT_TRUE(
+                    std::equal(expected.begin(), expected.end(), mirodane::LineTable.entries));
                 if (input == lines) input = tableText();
                 else std::reverse(input.begin(), input.end());
             }
@@ -92,18 +98,21 @@ TEST_F(LineOrder, EqualKeysKeepTheirInputOrderInBothDirections) {
 
 TEST_F(LineOrder, TheSortAgreesWithAStableSortByTheKeyComparison) {
     const std::vector<std::vector<std::string>> optionSets = {
-        {}, {"/D"}, {"/I"}, {"/I/D"}, {"/L"}, {"/L", "/D"}, {"/K5,20"}, {"/K3,+8", "/D"},
-        {"/K7"}, {"/K,+0"}, {"/K0,5"}, {"/K250"}, {"/K2,9/L"},
+        {},           {"/D"},     {"/I"},           {"/I/D"}, {"/L"},
+        {"/L", "/D"}, {"/K5,20"}, {"/K3,+8", "/D"}, {"/K7"},  {"/K,+0"},
+        {"/K0,5"},    {"/K250"},  {"/K2,9/L"},
     };
     // Lines from a few stems over a small alphabet with codes above 127, so
     // that keys tie in their first 6, 8 and 16 bytes and end inside words.
-    const std::vector<std::string> stems = {"", "sort", "sorting", "sorting lines", "SORTING LINES, ", "sorting lines, by"};
+    const std::vector<std::string> stems = {
+        "", "sort", "sorting", "sorting lines", "SORTING LINES, ", "sorting lines, by"};
     const std::string alphabet = "aAbB_[1 -\xE1\xC1\x7F\x01";
     std::mt19937 random(5150);
     std::vector<std::string> lines;
     for (int i = 0; i < 5000; ++i) {
         std::string line = stems[random() % stems.size()];
-        for (int j = static_cast<int>(random() % 12); j > 0; --j) line += alphabet[random() % alphabet.size()];
+        for (int j = static_cast<int>(random() % 12); j > 0; --j)
+            line += alphabet[random() % alphabet.size()];
         lines.push_back(line);
     }
     expectAgreement(optionSets, lines);
@@ -122,7 +131,8 @@ TEST_F(LineOrder, IdenticalLinesAndLongSharedStartsAgreeWithTheStableSort) {
         SCOPED_TRACE(shared);
         std::vector<std::string> lines;
         while (lines.size() < 4000) {
-            std::string line = line40.substr(0, static_cast<std::size_t>(shared)) + std::to_string(random() % 500);
+            std::string line =
+                line40.substr(0, static_cast<std::size_t>(shared)) + std::to_string(random() % 500);
             if (random() % 3 == 0) line += "Aa"[random() % 2];
             for (int j = static_cast<int>(random() % 8); j >= 0; --j) lines.push_back(line);
         }

@@ -59,7 +59,8 @@ TEST_F(MirodaneTest, WithoutArgumentsSortsStandardInputToStandardOutput) {
         {"one line", "only", "only\r\n"},
         {"upper case before lower case", "b\r\na\r\nB\r\n", "B\r\na\r\nb\r\n"},
         {"empty lines first", "b\r\n\r\na\r\n\r\n", "\r\n\r\na\r\nb\r\n"},
-        {"codes compared unsigned, NUL included", Bytes("\xe9\r\n\0x\r\n~\r\n", 10), Bytes("\0x\r\n~\r\n\xe9\r\n", 10)},
+        {"codes compared unsigned, NUL included", Bytes("\xe9\r\n\0x\r\n~\r\n", 10),
+         Bytes("\0x\r\n~\r\n\xe9\r\n", 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,20 +129,26 @@ TEST_F(MirodaneTest, ReadsLinesByTheLineContract) {
     const std::vector<Case> cases = {
         {"CR LF line ends", "b\r\na\r\n", "a\r\nb\r\n"},
         {"CR line ends", "b\ra\r", "a\r\nb\r\n"},
-        {"LF-only input is one line of its first 255 characters", lfOnly, lfOnly.substr(0, 255) + "\r\n", "LF line ends, convert to CR LF"},
-        {"LF inside a line", "b\na\r\na\n\rb", "a\n\r\nb\r\nb\na\r\n", "LF line ends, convert to CR LF"},
+        {"LF-only input is one line of its first 255 characters", lfOnly,
+         lfOnly.substr(0, 255) + "\r\n", "LF line ends, convert to CR LF"},
+        {"LF inside a line", "b\na\r\na\n\rb", "a\n\r\nb\r\nb\na\r\n",
+         "LF line ends, convert to CR LF"},
         {"CR then CR LF gives an empty line", "a\r\r\nb", "\r\na\r\nb\r\n"},
-        {"Ctrl-Z ends the input mid-line", "b\r\nzz\x1Ayy\r\na\r\n", "b\r\nzz\r\n", "Text after Ctrl-Z, not read"},
+        {"Ctrl-Z ends the input mid-line", "b\r\nzz\x1Ayy\r\na\r\n", "b\r\nzz\r\n",
+         "Text after Ctrl-Z, not read"},
         {"Ctrl-Z after a line end", "x\r\n\x1Ay\r\n", "x\r\n", "Text after Ctrl-Z, not read"},
         {"Ctrl-Z first", "\032a\r\n", "", "Text after Ctrl-Z, not read"},
-        {"a line of 300 characters is written as 255", c300 + "\r\nb\r\n", "b\r\n" + c255 + "\r\n", "Line over 255 characters, cut"},
+        {"a line of 300 characters is written as 255", c300 + "\r\nb\r\n", "b\r\n" + c255 + "\r\n",
+         "Line over 255 characters, cut"},
         {"a line of exactly 255 characters", "d\r\n" + c255 + "\r\n", c255 + "\r\nd\r\n"},
-        {"a last line of 300 characters without line end", "d\r\n" + c300, c255 + "\r\nd\r\n", "Line over 255 characters, cut"},
+        {"a last line of 300 characters without line end", "d\r\n" + c300, c255 + "\r\nd\r\n",
+         "Line over 255 characters, cut"},
         {"TAB and trailing spaces are kept", "b \t \r\na  \r\n", "a  \r\nb \t \r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        e2e::expectSortedTelling(sort({}, inputBytes(c.input)), c.expected, e2e::Mirodane, c.notice);
+        e2e::expectSortedTelling(sort({}, inputBytes(c.input)), c.expected, e2e::Mirodane,
+                                 c.notice);
     }
 }
 
@@ -158,11 +165,30 @@ TEST_F(MirodaneTest, ReadsLinesAcrossInputBlocks) {
     };
     const std::string m300(300, 'm');
     const std::vector<Case> cases = {
-        {"CR ends a block, its LF begins the next", 64, std::string(63, 'm') + "\r\nzz\r\n", {std::string(63, 'm'), "zz"}},
-        {"a long line cut inside the first block", 260, m300 + "\r\nzz\r\n", {std::string(255, 'm'), "zz"}, "Line over 255 characters, cut"},
-        {"a long line cut inside the second block", 100, m300 + "\r\nzz\r\n", {std::string(255, 'm'), "zz"}, "Line over 255 characters, cut"},
-        {"Ctrl-Z begins a block, mid-line", 64, std::string(64, 'm') + "\x1Azz\r\n", {std::string(64, 'm')}, "Text after Ctrl-Z, not read"},
-        {"Ctrl-Z begins a block, after a line end", 64, std::string(62, 'm') + "\r\n\x1Azz\r\n", {std::string(62, 'm')}, "Text after Ctrl-Z, not read"},
+        {"CR ends a block, its LF begins the next",
+         64,
+         std::string(63, 'm') + "\r\nzz\r\n",
+         {std::string(63, 'm'), "zz"}},
+        {"a long line cut inside the first block",
+         260,
+         m300 + "\r\nzz\r\n",
+         {std::string(255, 'm'), "zz"},
+         "Line over 255 characters, cut"},
+        {"a long line cut inside the second block",
+         100,
+         m300 + "\r\nzz\r\n",
+         {std::string(255, 'm'), "zz"},
+         "Line over 255 characters, cut"},
+        {"Ctrl-Z begins a block, mid-line",
+         64,
+         std::string(64, 'm') + "\x1Azz\r\n",
+         {std::string(64, 'm')},
+         "Text after Ctrl-Z, not read"},
+        {"Ctrl-Z begins a block, after a line end",
+         64,
+         std::string(62, 'm') + "\r\n\x1Azz\r\n",
+         {std::string(62, 'm')},
+         "Text after Ctrl-Z, not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +204,8 @@ TEST_F(MirodaneTest, ReadsLinesAcrossInputBlocks) {
         ASSERT_EQ(input.size(), fillerEnd);
         input += c.probe;
         lines.insert(lines.end(), c.probeLines.begin(), c.probeLines.end());
-        e2e::expectSortedTelling(sort({}, inputBytes(input)), crlfLines(sorted(lines)), e2e::Mirodane, c.notice);
+        e2e::expectSortedTelling(sort({}, inputBytes(input)), crlfLines(sorted(lines)),
+                                 e2e::Mirodane, c.notice);
     }
 }
 
@@ -186,8 +213,8 @@ TEST_F(MirodaneTest, HoldsAtMost5000Lines) {
     const std::vector<std::string> full = numberedLines(5000);
     const Bytes fullInput = crlfLines(full);
     expectSorted(sort({}, inputBytes(fullInput)), crlfLines(sorted(full)));
-    e2e::expectSortedTelling(sort({}, inputBytes(fullInput + "\032more\r\n")), crlfLines(sorted(full)),
-                             e2e::Mirodane, "Text after Ctrl-Z, not read");
+    e2e::expectSortedTelling(sort({}, inputBytes(fullInput + "\032more\r\n")),
+                             crlfLines(sorted(full)), e2e::Mirodane, "Text after Ctrl-Z, not read");
 
     expectMessage(sort({}, inputBytes(fullInput + "one more\r\n")), "Too many lines");
     expectMessage(sort({}, inputBytes(fullInput + "\r\n")), "Too many lines");

@@ -31,15 +31,16 @@ inline textlib::CommandTail commandTail(const std::vector<std::string>& argument
         text += a.find(' ') == std::string::npos ? a : "\"" + a + "\"";
     }
     textlib::CommandTail tail;
-    tail.length = static_cast<std::uint8_t>(text.size() < textlib::MaxArgumentLength ? text.size()
-                                                                                     : textlib::MaxArgumentLength);
+    tail.length = static_cast<std::uint8_t>(
+        text.size() < textlib::MaxArgumentLength ? text.size() : textlib::MaxArgumentLength);
     std::memcpy(tail.chars, text.data(), tail.length);
     return tail;
 }
 
 // The arguments through the tokenizer and the frame's argument loop, help
 // rule included, with Program's option reader.
-inline void parseArguments(const textlib::ProgramHooks& program, const std::vector<std::string>& arguments) {
+inline void parseArguments(const textlib::ProgramHooks& program,
+                           const std::vector<std::string>& arguments) {
     textlib::parseCommandTail(commandTail(arguments));
     textlib::installProgram(program);
     textlib::parseArguments();

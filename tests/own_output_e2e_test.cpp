@@ -67,13 +67,15 @@ protected:
     // One run on f.txt as its own output, named as the input or given as
     // standard input.
     RunResult runOnItself(const Program& p, bool throughStandardInput, RunOptions options = {}) {
-        if (throughStandardInput) return run(p, {">f.txt"}, inputFile(path("f.txt")), std::move(options));
+        if (throughStandardInput)
+            return run(p, {">f.txt"}, inputFile(path("f.txt")), std::move(options));
         return run(p, {"<f.txt", ">f.txt"}, e2e::inputNull(), std::move(options));
     }
 
     // The system calls of the set Calls in a run on f.txt that only records
     // them, one line each.
-    std::vector<std::string> tracedCalls(const Program& p, bool throughStandardInput, const std::string& calls) {
+    std::vector<std::string> tracedCalls(const Program& p, bool throughStandardInput,
+                                         const std::string& calls) {
         const std::string traceDir = e2e::makeTempDir();
         const std::string trace = traceDir + "/trace";
         RunOptions options;
@@ -219,7 +221,8 @@ TEST_F(OwnOutputTest, FileSortedOntoItselfIsReplacedWithTheSortedText) {
 
 TEST_F(OwnOutputTest, FailedRunLeavesTheFileAsItWas) {
     std::string oneHugeParagraph;
-    for (int i = 0; i < 2600; ++i) oneHugeParagraph += std::string(255, static_cast<char>('a' + i % 26)) + "\r\n";
+    for (int i = 0; i < 2600; ++i)
+        oneHugeParagraph += std::string(255, static_cast<char>('a' + i % 26)) + "\r\n";
     const std::vector<e2e::FailingContents> mirodaneCases = {
         {"5001 lines", descendingItems(Mirodane, 5001, 12), "Too many lines"},
         {"more than the item memory holds", descendingItems(Mirodane, 3000, 255), "Out of memory"},
@@ -241,14 +244,16 @@ TEST_F(OwnOutputTest, FailedRunLeavesTheFileAsItWas) {
 // as a shell's ulimit leaves it.
 TEST_F(OwnOutputTest, FileSizeLimitIsWriteErrorAndLeavesTheFileAsItWas) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "a file-size limit holds for wine itself, whose own writes then fail and end it";
+        GTEST_SKIP()
+            << "a file-size limit holds for wine itself, whose own writes then fail and end it";
     }
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
         for (bool ignored : {true, false}) {
             for (bool throughStandardInput : {false, true}) {
-                SCOPED_TRACE(traceName(*p, std::string(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default") +
-                                               (throughStandardInput ? ", through standard input" : ", by name")));
+                SCOPED_TRACE(traceName(
+                    *p, std::string(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default") +
+                            (throughStandardInput ? ", through standard input" : ", by name")));
                 e2e::writeFile(path("f.txt"), contents);
                 RunOptions options;
                 options.fileSizeLimit = contents.size() / 2;
@@ -264,14 +269,16 @@ TEST_F(OwnOutputTest, FileSizeLimitIsWriteErrorAndLeavesTheFileAsItWas) {
 // the failed write instead of being ended by the limit.
 TEST_F(OwnOutputTest, FileSizeLimitOnAnotherFileIsWriteError) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "a file-size limit holds for wine itself, whose own writes then fail and end it";
+        GTEST_SKIP()
+            << "a file-size limit holds for wine itself, whose own writes then fail and end it";
     }
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
         e2e::writeFile(path("in.txt"), unsortedFor(*p));
         RunOptions options;
         options.fileSizeLimit = 4096;
-        expectMessage(run(*p, {"<in.txt", ">out.txt"}, e2e::inputNull(), options), *p, "Write error");
+        expectMessage(run(*p, {"<in.txt", ">out.txt"}, e2e::inputNull(), options), *p,
+                      "Write error");
     }
 }
 
@@ -300,7 +307,9 @@ TEST_F(OwnOutputTest, InjectedFailureIsWriteErrorAndLeavesTheFileAsItWas) {
         };
         for (const Case& c : cases) {
             for (bool throughStandardInput : {false, true}) {
-                SCOPED_TRACE(traceName(*p, c.name + (throughStandardInput ? ", through standard input" : ", by name")));
+                SCOPED_TRACE(traceName(
+                    *p,
+                    c.name + (throughStandardInput ? ", through standard input" : ", by name")));
                 e2e::writeFile(path("f.txt"), contents);
                 std::string rule = c.rule;
                 if (rule.back() == '=') rule += closeOfTheNewFile(*p, throughStandardInput);
@@ -348,7 +357,8 @@ protected:
 TEST_F(FullFileSystemTest, FullFileSystemIsWriteErrorAndLeavesTheFileAsItWas) {
     if (!mounted) GTEST_SKIP() << skipReason;
     Bytes crOnly;
-    for (int i = 0; crOnly.size() < 30000; ++i) crOnly += std::to_string(999999 - i * 7 % 1000) + "abc\r";
+    for (int i = 0; crOnly.size() < 30000; ++i)
+        crOnly += std::to_string(999999 - i * 7 % 1000) + "abc\r";
     crOnly.resize(30000);
     const std::string f = small + "/f";
     e2e::writeFile(f, crOnly);
@@ -399,8 +409,9 @@ bool emulatorKeeps(int signal) {
 // file; the program ends as the signal says.
 TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
     if (e2e::windowsPrograms()) {
-        GTEST_SKIP() << "strace would slow down all of wine's writes, not only the program's, and Windows "
-                        "programs have no SIGTERM or SIGHUP";
+        GTEST_SKIP()
+            << "strace would slow down all of wine's writes, not only the program's, and Windows "
+               "programs have no SIGTERM or SIGHUP";
     }
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     struct Case {
@@ -410,12 +421,13 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
     // A crash and a reader that closed the pipe too, sent by kill: they end
     // the run as a crash and a broken pipe do.
     const std::vector<Case> cases = {
-        {"SIGINT", SIGINT},       {"SIGTERM", SIGTERM},   {"SIGHUP", SIGHUP},     {"SIGQUIT", SIGQUIT},
-        {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},   {"SIGVTALRM", SIGVTALRM},
-        {"SIGPROF", SIGPROF},     {"SIGXCPU", SIGXCPU},   {"SIGPWR", SIGPWR},     {"SIGRTMIN", SIGRTMIN},
-        {"SIGRTMAX", SIGRTMAX},   {"SIGPIPE", SIGPIPE},   {"SIGSEGV", SIGSEGV},   {"SIGBUS", SIGBUS},
-        {"SIGFPE", SIGFPE},       {"SIGILL", SIGILL},     {"SIGTRAP", SIGTRAP},   {"SIGSYS", SIGSYS},
-        {"SIGABRT", SIGABRT},
+        {"SIGINT", SIGINT},     {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},
+        {"SIGQUIT", SIGQUIT},   {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
+        {"SIGALRM", SIGALRM},   {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGXCPU", SIGXCPU},   {"SIGPWR", SIGPWR},       {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMAX", SIGRTMAX}, {"SIGPIPE", SIGPIPE},     {"SIGSEGV", SIGSEGV},
+        {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},       {"SIGILL", SIGILL},
+        {"SIGTRAP", SIGTRAP},   {"SIGSYS", SIGSYS},       {"SIGABRT", SIGABRT},
     };
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
@@ -442,7 +454,8 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
 // A signal ignored at start (nohup, a background job) stays ignored while
 // the new file exists: the run goes on and the file is sorted.
 TEST_F(OwnOutputTest, SignalIgnoredAtStartStaysIgnoredWhileTheNewFileExists) {
-    if (e2e::windowsPrograms()) GTEST_SKIP() << "Windows programs have no SIGHUP, SIGTERM or SIGPIPE";
+    if (e2e::windowsPrograms())
+        GTEST_SKIP() << "Windows programs have no SIGHUP, SIGTERM or SIGPIPE";
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     for (const Program* p : BothPrograms) {
         for (int signal : {SIGHUP, SIGTERM, SIGPIPE, SIGINT}) {
@@ -463,7 +476,8 @@ TEST_F(OwnOutputTest, SignalIgnoredAtStartStaysIgnoredWhileTheNewFileExists) {
 // for the user who runs the program), the file is rewritten in place after
 // the whole read.
 TEST_F(OwnOutputTest, WithoutRoomForANewFileTheFileIsRewrittenInPlace) {
-    if (e2e::windowsPrograms()) GTEST_SKIP() << "wine does not run for a user who does not own its prefix";
+    if (e2e::windowsPrograms())
+        GTEST_SKIP() << "wine does not run for a user who does not own its prefix";
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     for (const Program* p : BothPrograms) {
@@ -493,8 +507,10 @@ TEST_F(OwnOutputTest, OutputThatCannotBeExaminedIsFileCreationError) {
         e2e::writeFile(path("f.txt"), "kept\r\n");
         RunOptions options;
         // Named by its full path, as strace matches it.
-        options.wrapper = e2e::underStrace({"-P", path("f.txt"), "-e", "trace=/stat", "-e", "inject=/stat:error=EIO"});
-        expectMessage(run(*p, {"<in.txt", ">" + path("f.txt")}, e2e::inputNull(), options), *p, "File creation error");
+        options.wrapper = e2e::underStrace(
+            {"-P", path("f.txt"), "-e", "trace=/stat", "-e", "inject=/stat:error=EIO"});
+        expectMessage(run(*p, {"<in.txt", ">" + path("f.txt")}, e2e::inputNull(), options), *p,
+                      "File creation error");
         EXPECT_EQ(e2e::readFile(path("f.txt")), "kept\r\n");
     }
 }
@@ -504,8 +520,9 @@ TEST_F(OwnOutputTest, OutputThatCannotBeExaminedIsFileCreationError) {
 // read-only. Wine run by root would let the program open it for writing.
 TEST_F(OwnOutputTest, ReadOnlyFileIsFileCreationErrorOnWindows) {
     if (!e2e::windowsPrograms()) {
-        GTEST_SKIP() << "on POSIX the mode of a file does not keep a rename from replacing it, and the "
-                        "replacement keeps the mode";
+        GTEST_SKIP()
+            << "on POSIX the mode of a file does not keep a rename from replacing it, and the "
+               "replacement keeps the mode";
     }
     struct Case {
         const char* name;
@@ -575,11 +592,13 @@ TEST_F(OwnOutputTest, FifoAsItsOwnOutputIsFileCreationError) {
     ASSERT_EQ(::mkfifo(path("p").c_str(), 0666), 0);
     for (const Program* p : BothPrograms) {
         for (bool throughStandardInput : {false, true}) {
-            SCOPED_TRACE(traceName(*p, throughStandardInput ? "through standard input" : "by name"));
+            SCOPED_TRACE(
+                traceName(*p, throughStandardInput ? "through standard input" : "by name"));
             // Held open both ways, so that neither open of the program waits.
             int both = ::open(path("p").c_str(), O_RDWR | O_CLOEXEC);
             ASSERT_GE(both, 0);
-            RunResult r = throughStandardInput ? run(*p, {">p"}, inputFile(path("p"))) : run(*p, {"<p", ">p"});
+            RunResult r = throughStandardInput ? run(*p, {">p"}, inputFile(path("p")))
+                                               : run(*p, {"<p", ">p"});
             ::close(both);
             expectMessage(r, *p, "File creation error");
         }
@@ -619,14 +638,18 @@ TEST_F(OwnOutputTest, WhereNoNewFileCanTakeItsPlaceTheFileIsRewrittenInPlace) {
         {"a file system that cannot reserve", true, {"inject=fallocate:error=EOPNOTSUPP"}, nullptr},
         {"no room to reserve", true, {"inject=fallocate:error=ENOSPC"}, "Write error"},
         {"over the quota", true, {"inject=fallocate:error=EDQUOT"}, "Write error"},
-        {"rename refused, then no room", false, {"inject=/^rename:error=EXDEV", "inject=fallocate:error=ENOSPC"},
+        {"rename refused, then no room",
+         false,
+         {"inject=/^rename:error=EXDEV", "inject=fallocate:error=ENOSPC"},
          "Write error"},
     };
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
         for (const Case& c : cases) {
             for (bool throughStandardInput : {false, true}) {
-                SCOPED_TRACE(traceName(*p, c.name + (throughStandardInput ? ", through standard input" : ", by name")));
+                SCOPED_TRACE(traceName(
+                    *p,
+                    c.name + (throughStandardInput ? ", through standard input" : ", by name")));
                 e2e::removeTree(dir);
                 ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
                 e2e::writeFile(path("f.txt"), contents);
@@ -647,7 +670,8 @@ TEST_F(OwnOutputTest, WhereNoNewFileCanTakeItsPlaceTheFileIsRewrittenInPlace) {
                     EXPECT_TRUE(e2e::readFile(path("f.txt")) == contents) << "the file was changed";
                 } else {
                     expectSorted(r, "");
-                    EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p)) << "the file is not sorted";
+                    EXPECT_TRUE(e2e::readFile(path("f.txt")) == sortedFor(*p))
+                        << "the file is not sorted";
                 }
                 EXPECT_EQ(statOf(path("f.txt")).st_ino, inode) << "the file was replaced";
                 EXPECT_EQ(e2e::listDirectory(dir), names) << "a file was left behind";
@@ -664,7 +688,8 @@ TEST_F(OwnOutputTest, BindMountedFileIsRewrittenInPlace) {
         SCOPED_TRACE(p->name);
         e2e::writeFile(path("source.txt"), unsortedFor(*p));
         e2e::writeFile(path("f.txt"), "");
-        if (::mount(path("source.txt").c_str(), path("f.txt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        if (::mount(path("source.txt").c_str(), path("f.txt").c_str(), nullptr, MS_BIND, nullptr) !=
+            0) {
             GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
         }
         RunResult r = runOnItself(*p, false);
@@ -688,15 +713,18 @@ std::string accessAclFor4242() {
 // The new file carries the access ACL and the user attributes; a file of
 // another owner, sorted by a member of its group, keeps its owner.
 TEST_F(OwnOutputTest, SortedFileKeepsItsAclAttributesAndOwner) {
-    if (e2e::windowsPrograms()) GTEST_SKIP() << "Windows files have no POSIX ACL, user attributes or owner ids";
+    if (e2e::windowsPrograms())
+        GTEST_SKIP() << "Windows files have no POSIX ACL, user attributes or owner ids";
     const std::string acl = accessAclFor4242();
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
         e2e::writeFile(path("f.txt"), unsortedFor(*p));
         ASSERT_EQ(::chmod(path("f.txt").c_str(), 0640), 0);
-        if (::setxattr(path("f.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        if (::setxattr(path("f.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
+                       0) != 0 ||
             ::setxattr(path("f.txt").c_str(), "user.origin", "kept", 4, 0) != 0) {
-            GTEST_SKIP() << "this file system takes no ACL or user attributes: " << std::strerror(errno);
+            GTEST_SKIP() << "this file system takes no ACL or user attributes: "
+                         << std::strerror(errno);
         }
         const struct stat before = statOf(path("f.txt"));
         expectSorted(runOnItself(*p, false), "");
@@ -706,7 +734,8 @@ TEST_F(OwnOutputTest, SortedFileKeepsItsAclAttributesAndOwner) {
         EXPECT_EQ(statOf(path("f.txt")).st_mode, before.st_mode);
         EXPECT_EQ(e2e::listDirectory(dir), std::vector<std::string>{"f.txt"});
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as a member of the file's group";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as a member of the file's group";
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(traceName(*p, "another owner"));
@@ -728,7 +757,8 @@ TEST_F(OwnOutputTest, SortedFileKeepsItsAclAttributesAndOwner) {
 // The rename is on disk with the directory that holds it: the directory is
 // flushed after the rename.
 TEST_F(OwnOutputTest, ReplacedFileIsFlushedWithItsDirectory) {
-    if (e2e::windowsPrograms()) GTEST_SKIP() << "MoveFileEx with MOVEFILE_WRITE_THROUGH flushes on Windows";
+    if (e2e::windowsPrograms())
+        GTEST_SKIP() << "MoveFileEx with MOVEFILE_WRITE_THROUGH flushes on Windows";
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);

@@ -91,7 +91,8 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K;2,256"}, KeySetting{.firstColumn = 2, .columnCount = 255}},
         {{"/K2,3;5"}, KeySetting{.firstLine = 2, .lineCount = 2, .firstColumn = 5}},
         // Key and letters in one argument.
-        {{"/K2,3;5D"}, KeySetting{.firstLine = 2, .lineCount = 2, .firstColumn = 5, .direction = -1}},
+        {{"/K2,3;5D"},
+         KeySetting{.firstLine = 2, .lineCount = 2, .firstColumn = 5, .direction = -1}},
         {{"/k2;5d"}, KeySetting{.firstLine = 2, .firstColumn = 5, .direction = -1}},
         {{"/KI"}, KeySetting{.ignoreCase = true}},
         {{"/K;D"}, KeySetting{.direction = -1}},
@@ -127,7 +128,7 @@ TEST_F(ParagraphOptions, ArgumentsSetTheKeyOrMakeAUsageRun) {
         {{"/K1,40000"}, Usage},  // the last line reads as -25536
         {{"/K40000,40000"}, KeySetting{.firstLine = -25536, .lineCount = 1}},
         {{"/K40000,1"}, KeySetting{.firstLine = -25536, .lineCount = 25538}},
-        {{"/K2,65535"}, Usage},  // -1 - 2 + 1
+        {{"/K2,65535"}, Usage},                                       // -1 - 2 + 1
         {{"/K0,65535"}, KeySetting{.firstLine = 0, .lineCount = 0}},  // -1 - 0 + 1
         // A negative column value passes the 255 test; its low 8 bits are kept.
         {{"/K;40000"}, KeySetting{.firstColumn = 64}},

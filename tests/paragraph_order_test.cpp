@@ -114,17 +114,21 @@ protected:
                 std::vector<ParagraphLine> heads = fillTable(input);
                 std::vector<ParagraphLine> expected = heads;
                 const karvelin::ParagraphOrder order = karvelin::paragraphOrder(karvelin::Key);
-                std::stable_sort(expected.begin(), expected.end(), [&order](ParagraphLine a, ParagraphLine b) {
-                    return karvelin::compareParagraphs(a, b, order) < 0;
-                });
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&order](ParagraphLine a, ParagraphLine b) {
+                                     return karvelin::compareParagraphs(a, b, order) < 0;
+                                 });
                 karvelin::orderParagraphs();
-                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.entries));
+                EXPECT_TRUE(
+                    std::equal(expected.begin(), expected.end(), karvelin::ParagraphTable.entries));
                 std::vector<Lines> next;
                 for (ParagraphLine head : expected) {
-                    next.push_back(input[static_cast<std::size_t>(std::find(heads.begin(), heads.end(), head) - heads.begin())]);
+                    next.push_back(input[static_cast<std::size_t>(
+                        std::find(heads.begin(), heads.end(), head) - heads.begin())]);
                 }
                 input = next;
-                if (std::string(arrangement) == "in order") std::reverse(input.begin(), input.end());
+                if (std::string(arrangement) == "in order")
+                    std::reverse(input.begin(), input.end());
             }
         }
     }
@@ -168,44 +172,88 @@ TEST_F(ParagraphOrder, CompareParagraphsFollowsTheKey) {
         {"line 3", {.firstLine = 3}, {"x", "y", "b"}, {"x", "y", "a"}, +1},
         {"lines 1-2: first pair decides", {.lineCount = 2}, {"a", "z"}, {"b", "a"}, -1},
         {"lines 1-2: second pair decides", {.lineCount = 2}, {"a", "z"}, {"a", "y"}, +1},
-        {"lines 2-3: lines outside play no part", {.firstLine = 2, .lineCount = 2},
-         {"q", "a", "b", "z"}, {"p", "a", "b", "a"}, 0},
-        {"lines 1-2 equal: third line plays no part", {.lineCount = 2}, {"a", "b", "c"}, {"a", "b"}, 0},
+        {"lines 2-3: lines outside play no part",
+         {.firstLine = 2, .lineCount = 2},
+         {"q", "a", "b", "z"},
+         {"p", "a", "b", "a"},
+         0},
+        {"lines 1-2 equal: third line plays no part",
+         {.lineCount = 2},
+         {"a", "b", "c"},
+         {"a", "b"},
+         0},
         // Running out of key lines.
         {"no line 2 sorts first", {.firstLine = 2}, {"zzz"}, {"a", "b"}, -1},
-        {"no line 2 sorts last descending", {.firstLine = 2, .direction = -1}, {"zzz"}, {"a", "b"}, +1},
+        {"no line 2 sorts last descending",
+         {.firstLine = 2, .direction = -1},
+         {"zzz"},
+         {"a", "b"},
+         +1},
         {"neither has line 2", {.firstLine = 2}, {"z"}, {"y"}, 0},
         {"neither has line 3", {.firstLine = 3}, {"a"}, {"b", "c"}, 0},
         {"one line equal to the first of two", {.lineCount = 2}, {"a"}, {"a", "b"}, -1},
-        {"one line equal to the first of two, descending", {.lineCount = 2, .direction = -1},
-         {"a"}, {"a", "b"}, +1},
+        {"one line equal to the first of two, descending",
+         {.lineCount = 2, .direction = -1},
+         {"a"},
+         {"a", "b"},
+         +1},
         {"a greater first line before running out", {.lineCount = 2}, {"b"}, {"a", "b"}, +1},
         {"both run out together", {.lineCount = 3}, {"a", "b"}, {"a", "b"}, 0},
         {"the shorter runs out first", {.lineCount = 3}, {"a", "b", "c"}, {"a", "b"}, +1},
-        {"huge count, the shorter runs out first", {.lineCount = 32767}, {"a", "b"}, {"a", "b", "c"}, -1},
+        {"huge count, the shorter runs out first",
+         {.lineCount = 32767},
+         {"a", "b"},
+         {"a", "b", "c"},
+         -1},
         {"far first line, neither has it", {.firstLine = 32767}, {"a", "b"}, {"b"}, 0},
         // No key lines at all.
         {"line count 0", {.lineCount = 0}, {"a"}, {"b"}, 0},
         {"line count 0, different lengths", {.lineCount = 0}, {"a"}, {"a", "b"}, 0},
         {"line count 0, descending", {.lineCount = 0, .direction = -1}, {"a"}, {"b"}, 0},
         {"negative line count", {.lineCount = -1}, {"a"}, {"b"}, 0},
-        {"negative line count, line 2", {.firstLine = 2, .lineCount = -25536}, {"a"}, {"x", "y"}, 0},
+        {"negative line count, line 2",
+         {.firstLine = 2, .lineCount = -25536},
+         {"a"},
+         {"x", "y"},
+         0},
         // First lines of 0 and below act as line 1.
         {"first line 0", {.firstLine = 0}, {"b", "a"}, {"a", "b"}, +1},
         {"first line -5", {.firstLine = -5}, {"b", "a"}, {"a", "b"}, +1},
-        {"first line 0, 4 lines", {.firstLine = 0, .lineCount = 4},
-         {"a", "b", "c", "d"}, {"a", "b", "c", "e"}, -1},
-        {"negative first line, 2 lines", {.firstLine = -25536, .lineCount = 2}, {"a", "b"}, {"a", "c"}, -1},
+        {"first line 0, 4 lines",
+         {.firstLine = 0, .lineCount = 4},
+         {"a", "b", "c", "d"},
+         {"a", "b", "c", "e"},
+         -1},
+        {"negative first line, 2 lines",
+         {.firstLine = -25536, .lineCount = 2},
+         {"a", "b"},
+         {"a", "c"},
+         -1},
         // Columns.
         {"column count 0", {.columnCount = 0}, {"a"}, {"b"}, 0},
-        {"column count 0: only running out counts", {.lineCount = 2, .columnCount = 0}, {"a"}, {"b", "c"}, -1},
-        {"column count 0: no key line sorts first", {.firstLine = 2, .columnCount = 0}, {"zzz"}, {"a", "b"}, -1},
+        {"column count 0: only running out counts",
+         {.lineCount = 2, .columnCount = 0},
+         {"a"},
+         {"b", "c"},
+         -1},
+        {"column count 0: no key line sorts first",
+         {.firstLine = 2, .columnCount = 0},
+         {"zzz"},
+         {"a", "b"},
+         -1},
         {"columns 3-4 equal", {.firstColumn = 3, .columnCount = 2}, {"xxabZ"}, {"yyabA"}, 0},
         {"columns 3-4 differ", {.firstColumn = 3, .columnCount = 2}, {"xxac"}, {"yyab"}, +1},
-        {"columns on every key line", {.lineCount = 2, .firstColumn = 2, .columnCount = 1},
-         {"xa", "xb"}, {"ya", "yc"}, -1},
+        {"columns on every key line",
+         {.lineCount = 2, .firstColumn = 2, .columnCount = 1},
+         {"xa", "xb"},
+         {"ya", "yc"},
+         -1},
         {"first column 0 acts as 1", {.firstColumn = 0, .columnCount = 2}, {"abX"}, {"abY"}, 0},
-        {"first column 0 acts as 1, differing", {.firstColumn = 0, .columnCount = 2}, {"ab"}, {"ac"}, -1},
+        {"first column 0 acts as 1, differing",
+         {.firstColumn = 0, .columnCount = 2},
+         {"ab"},
+         {"ac"},
+         -1},
         {"column beyond the line: empty key first", {.firstColumn = 5}, {"abc"}, {"abcda"}, -1},
         {"column beyond both lines: equal", {.firstColumn = 5}, {"abcd"}, {"xyz"}, 0},
         {"column 255 of a full line", {.firstColumn = 255}, {long255b}, {long255a}, +1},
@@ -215,8 +263,16 @@ TEST_F(ParagraphOrder, CompareParagraphsFollowsTheKey) {
         {"/I: 91..96 after the letters", {.ignoreCase = true}, {"_"}, {"z"}, +1},
         {"/I: ax before underscore-x", {.ignoreCase = true}, {"ax"}, {"_x"}, -1},
         {"/I: codes above 127 unchanged", {.ignoreCase = true}, {"\xE9"}, {"\xC9"}, +1},
-        {"/I: on a second key line", {.lineCount = 2, .ignoreCase = true}, {"a", "B"}, {"A", "b"}, 0},
-        {"/I: in the key columns only", {.firstColumn = 2, .ignoreCase = true}, {"xAB"}, {"Yab"}, 0},
+        {"/I: on a second key line",
+         {.lineCount = 2, .ignoreCase = true},
+         {"a", "B"},
+         {"A", "b"},
+         0},
+        {"/I: in the key columns only",
+         {.firstColumn = 2, .ignoreCase = true},
+         {"xAB"},
+         {"Yab"},
+         0},
         // Lexical order.
         {"exact: digit before underscore", {}, {"x1"}, {"x_"}, -1},
         {"/L: punctuation before digits", {.lexical = true}, {"x1"}, {"x_"}, +1},
@@ -230,7 +286,11 @@ TEST_F(ParagraphOrder, CompareParagraphsFollowsTheKey) {
         // Direction.
         {"descending", {.direction = -1}, {"apple"}, {"banana"}, +1},
         {"descending, equal", {.direction = -1}, {"same", "x"}, {"same", "y"}, 0},
-        {"descending, second key line", {.lineCount = 2, .direction = -1}, {"a", "z"}, {"a", "y"}, -1},
+        {"descending, second key line",
+         {.lineCount = 2, .direction = -1},
+         {"a", "z"},
+         {"a", "y"},
+         -1},
     };
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + describe(c.a) + " vs " + describe(c.b));
@@ -251,15 +311,22 @@ TEST_F(ParagraphOrder, EqualKeysKeepTheirInputOrderInBothDirections) {
         std::vector<Lines> paragraphs;
         std::vector<int> expected;  // input positions in output order
     };
-    const std::vector<Lines> byFirstLine = {{"b", "1"}, {"a", "1"}, {"b", "2"}, {"a", "2"}, {"b", "3"}};
+    const std::vector<Lines> byFirstLine = {
+        {"b", "1"}, {"a", "1"}, {"b", "2"}, {"a", "2"}, {"b", "3"}};
     const std::vector<Lines> someWithoutLine2 = {{"z"}, {"b", "x"}, {"y"}, {"a", "x"}, {"w"}};
     const std::vector<Case> cases = {
         {"ascending", {}, byFirstLine, {1, 3, 0, 2, 4}},
-        {"descending is not the reversed ascending", {.direction = -1}, byFirstLine, {0, 2, 4, 1, 3}},
+        {"descending is not the reversed ascending",
+         {.direction = -1},
+         byFirstLine,
+         {0, 2, 4, 1, 3}},
         {"all equal", {.lineCount = 0}, byFirstLine, {0, 1, 2, 3, 4}},
         {"all equal, descending", {.lineCount = 0, .direction = -1}, byFirstLine, {0, 1, 2, 3, 4}},
         {"no key line first", {.firstLine = 2}, someWithoutLine2, {0, 2, 4, 1, 3}},
-        {"no key line last, descending", {.firstLine = 2, .direction = -1}, someWithoutLine2, {1, 3, 0, 2, 4}},
+        {"no key line last, descending",
+         {.firstLine = 2, .direction = -1},
+         someWithoutLine2,
+         {1, 3, 0, 2, 4}},
         {"one paragraph", {}, {{"only"}}, {0}},
         {"already in order", {}, {{"a"}, {"b"}, {"c"}}, {0, 1, 2}},
         {"reversed", {}, {{"c"}, {"b"}, {"a"}}, {2, 1, 0}},
@@ -282,7 +349,9 @@ std::vector<std::string> referenceKeys(const Lines& paragraph, const KeySetting&
     const std::size_t column = static_cast<std::size_t>(std::max(k.firstColumn, 1) - 1);
     for (int n = from; n < from + k.lineCount && n <= static_cast<int>(paragraph.size()); ++n) {
         const std::string& line = paragraph[static_cast<std::size_t>(n - 1)];
-        std::string key = column < line.size() ? line.substr(column, static_cast<std::size_t>(k.columnCount)) : "";
+        std::string key = column < line.size()
+                              ? line.substr(column, static_cast<std::size_t>(k.columnCount))
+                              : "";
         if (k.ignoreCase) {
             for (char& ch : key) {
                 if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
@@ -298,7 +367,12 @@ TEST_F(ParagraphOrder, ManyParagraphsSortLikeAStableSort) {
         {"default", {}},
         {"descending", {.direction = -1}},
         {"lines 2-3, columns 2-3, /I, descending",
-         {.firstLine = 2, .lineCount = 2, .firstColumn = 2, .columnCount = 2, .direction = -1, .ignoreCase = true}},
+         {.firstLine = 2,
+          .lineCount = 2,
+          .firstColumn = 2,
+          .columnCount = 2,
+          .direction = -1,
+          .ignoreCase = true}},
         {"lines 1-3", {.lineCount = 3}},
     };
     // Short lines over a small alphabet, so that many keys tie and many
@@ -346,7 +420,8 @@ TEST_F(ParagraphOrder, TheSortAgreesWithAStableSortByCompareParagraphs) {
         {"lines 1-3", {.lineCount = 3}},
         {"lines 1-3 descending", {.lineCount = 3, .direction = -1}},
         {"line 2", {.firstLine = 2}},
-        {"lines 2-4 descending /L", {.firstLine = 2, .lineCount = 3, .direction = -1, .lexical = true}},
+        {"lines 2-4 descending /L",
+         {.firstLine = 2, .lineCount = 3, .direction = -1, .lexical = true}},
         {"line count 0", {.lineCount = 0}},
         {"negative line count", {.lineCount = -3, .direction = -1}},
         {"column count 0", {.lineCount = 2, .columnCount = 0}},
@@ -357,7 +432,8 @@ TEST_F(ParagraphOrder, TheSortAgreesWithAStableSortByCompareParagraphs) {
     };
     // First lines from a few stems, so that many tie in their first 6, 8
     // and more bytes and the later lines decide.
-    const std::vector<std::string> stems = {"paragraph", "paragraphs", "para", "Paragraph", "PARAGRAPH__x", "p"};
+    const std::vector<std::string> stems = {"paragraph", "paragraphs",   "para",
+                                            "Paragraph", "PARAGRAPH__x", "p"};
     const std::string alphabet = "aAbB_z1 \xE9\xC1\x01";
     std::mt19937 random(4242);
     std::vector<Lines> paragraphs(1500);
@@ -395,7 +471,8 @@ TEST_F(ParagraphOrder, IdenticalAndLongSharedFirstLinesAgreeWithTheStableSort) {
         SCOPED_TRACE(shared);
         std::vector<Lines> paragraphs;
         while (paragraphs.size() < 1500) {
-            const std::string first = line40.substr(0, static_cast<std::size_t>(shared)) + std::to_string(random() % 100);
+            const std::string first =
+                line40.substr(0, static_cast<std::size_t>(shared)) + std::to_string(random() % 100);
             for (int j = static_cast<int>(random() % 6); j >= 0; --j) {
                 Lines p = {first};
                 if (random() % 4 != 0) p.push_back(std::string(1, "xyZ"[random() % 3]));

@@ -102,7 +102,9 @@ struct ChildFds {
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) error = errno;
     }
     if (options.user != 0 && error == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(options.user) != 0 || ::setuid(options.user) != 0) error = errno;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(options.user) != 0 ||
+            ::setuid(options.user) != 0)
+            error = errno;
     }
     const int sources[3] = {fds.in, fds.out, fds.err};
     for (int target = 0; target < 3 && error == 0; ++target) {
@@ -119,7 +121,8 @@ struct ChildFds {
 }
 
 int remainingMs(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -134,7 +137,8 @@ bool drain(int fd, Bytes& into, std::size_t most) {
 }
 
 // Reads both pipes at once until both end or the deadline passes.
-void collect(int& outFd, int& errFd, RunResult& r, const RunOptions& options, Clock::time_point deadline) {
+void collect(int& outFd, int& errFd, RunResult& r, const RunOptions& options,
+             Clock::time_point deadline) {
     std::size_t outLimit = options.stopReadingOutputAfter.value_or(static_cast<std::size_t>(-1));
     if (outLimit == 0) closeFd(outFd);
     while ((outFd >= 0 || errFd >= 0) && remainingMs(deadline) > 0) {
@@ -229,12 +233,16 @@ bool readsFile(const std::string& proc, const struct stat& file) {
         std::string fd;
         if (!(syscall >> number >> fd) || number != SYS_read) continue;
         std::ifstream taskStat(task.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(taskStat)), std::istreambuf_iterator<char>());
+        std::string text((std::istreambuf_iterator<char>(taskStat)),
+                         std::istreambuf_iterator<char>());
         std::size_t paren = text.rfind(')');
-        if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'S') continue;
+        if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'S')
+            continue;
         struct stat target;
-        const std::string fdPath = proc + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
-        if (::stat(fdPath.c_str(), &target) == 0 && target.st_dev == file.st_dev && target.st_ino == file.st_ino) {
+        const std::string fdPath =
+            proc + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
+        if (::stat(fdPath.c_str(), &target) == 0 && target.st_dev == file.st_dev &&
+            target.st_ino == file.st_ino) {
             return true;
         }
     }
@@ -267,8 +275,8 @@ Input inputBytesThroughPipe(Bytes bytes) { return {InputKind::Pipe, std::move(by
 
 namespace {
 
-RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const Input& input,
-                    const RunOptions& options);
+RunResult runBinary(const std::string& binary, const std::vector<std::string>& args,
+                    const Input& input, const RunOptions& options);
 
 // A copy of Binary in a folder of its own that every user can enter: the
 // build's folder may be one that another user cannot reach (sources under
@@ -296,10 +304,11 @@ bool runnerDidNotStart(const RunResult& r) {
     return !runnerPath().empty() && r.exited && r.exitCode == 1 && r.out.empty() && r.err.empty();
 }
 
-RunResult runStarted(const std::string& binary, const std::vector<std::string>& args, const Input& input,
-                     const RunOptions& options) {
+RunResult runStarted(const std::string& binary, const std::vector<std::string>& args,
+                     const Input& input, const RunOptions& options) {
     RunResult r = runBinary(binary, args, input, options);
-    for (int again = 0; again < 2 && runnerDidNotStart(r); ++again) r = runBinary(binary, args, input, options);
+    for (int again = 0; again < 2 && runnerDidNotStart(r); ++again)
+        r = runBinary(binary, args, input, options);
     return r;
 }
 
@@ -311,7 +320,9 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args, c
     const std::string folder = makeTempDir();
     const std::string copy = reachableCopy(binary, folder);
     RunResult r;
-    if (copy.empty()) ADD_FAILURE() << "cannot copy " << binary << " to " << folder << " for user " << options.user;
+    if (copy.empty())
+        ADD_FAILURE() << "cannot copy " << binary << " to " << folder << " for user "
+                      << options.user;
     else r = runStarted(copy, args, input, options);
     removeTree(folder);
     return r;
@@ -319,8 +330,8 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args, c
 
 namespace {
 
-RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const Input& input,
-                    const RunOptions& options) {
+RunResult runBinary(const std::string& binary, const std::vector<std::string>& args,
+                    const Input& input, const RunOptions& options) {
     RunResult r;
     int keptPipeEnd = -1;
     ChildFds child = prepareInput(input, keptPipeEnd);
@@ -328,7 +339,8 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
     int errPipe[2] = {-1, -1};
     int reportPipe[2] = {-1, -1};
     if (options.output == OutputKind::Capture && makePipe(outPipe)) child.out = outPipe[1];
-    if (options.output == OutputKind::Path) child.out = openFd(options.outputPath, O_WRONLY | O_CREAT | O_TRUNC);
+    if (options.output == OutputKind::Path)
+        child.out = openFd(options.outputPath, O_WRONLY | O_CREAT | O_TRUNC);
     if (makePipe(errPipe)) child.err = errPipe[1];
     makePipe(reportPipe);
 
@@ -378,13 +390,14 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
 
 ::testing::AssertionResult exitedWith(const RunResult& r, int code) {
     if (!r.timedOut && r.exited && r.exitCode == code) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected exit code " << code << ", but the program " << describe(r);
+    return ::testing::AssertionFailure()
+           << "expected exit code " << code << ", but the program " << describe(r);
 }
 
 ::testing::AssertionResult killedBy(const RunResult& r, int signal) {
     if (!r.timedOut && !r.exited && r.signal == signal) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected the end by signal " << signal << ", but the program "
-                                         << describe(r);
+    return ::testing::AssertionFailure()
+           << "expected the end by signal " << signal << ", but the program " << describe(r);
 }
 
 bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs) {
@@ -393,14 +406,16 @@ bool waitUntilWaiting(pid_t pid, int signal, int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (remainingMs(deadline) > 0) {
         std::ifstream statFile(proc + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        std::string stat((std::istreambuf_iterator<char>(statFile)),
+                         std::istreambuf_iterator<char>());
         std::size_t paren = stat.rfind(')');
         char state = paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
         if (state == 'Z' || state == '?') return false;
         std::ifstream status(proc + "/status");
         unsigned long long caught = 0;
         for (std::string line; std::getline(status, line);) {
-            if (line.rfind("SigCgt:", 0) == 0) caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+            if (line.rfind("SigCgt:", 0) == 0)
+                caught = std::strtoull(line.c_str() + 7, nullptr, 16);
         }
         bool handled = signal == 0 || !runnerPath().empty() || (caught >> (signal - 1) & 1) != 0;
         if (handled && readsStandardInput(proc)) return true;
@@ -426,7 +441,8 @@ pid_t wrappedProgram(pid_t pid, const std::string& binary, int timeoutMs) {
     // Through a runner, the wrapper's child is the runner, which passes
     // signals on to the program it runs.
     const std::string& command = runnerPath().empty() ? binary : runnerPath();
-    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    const std::string children =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (remainingMs(deadline) > 0) {
         // The wrapper may start short-lived helpers of its own first.

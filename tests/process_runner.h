@@ -87,8 +87,8 @@ struct RunResult {
     bool timedOut = false;  // killed by the harness after the time limit
 };
 
-RunResult run(const std::string& binary, const std::vector<std::string>& args, const Input& input = inputNull(),
-              const RunOptions& options = {});
+RunResult run(const std::string& binary, const std::vector<std::string>& args,
+              const Input& input = inputNull(), const RunOptions& options = {});
 
 // The runner's path, found on PATH; empty when programs start by themselves.
 const std::string& runnerPath();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bounded_string.h"
-#include "sort_key.h"
 #include "sort_engine.h"
+#include "sort_key.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ using textlib::TextView;
 using Keys = std::vector<std::string>;
 
 TextView viewOf(const std::string& s) {
-    return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint8_t>(s.size()));
+    return TextView(reinterpret_cast<const std::uint8_t*>(s.data()),
+                    static_cast<std::uint8_t>(s.size()));
 }
 
 // The keys of a table under sort; an entry is the number of its key, and
@@ -57,10 +58,18 @@ struct Order {
 const Order Orders[] = {
     {"exact", {.firstColumn = 1, .columnCount = 255, .direction = +1}, textlib::compareExact},
     {"exact /D", {.firstColumn = 1, .columnCount = 255, .direction = -1}, textlib::compareExact},
-    {"/I", {.firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = true}, textlib::compareIgnoreCase},
-    {"/I /D", {.firstColumn = 1, .columnCount = 255, .direction = -1, .ignoreCase = true}, textlib::compareIgnoreCase},
-    {"/L", {.firstColumn = 1, .columnCount = 255, .direction = +1, .lexical = true}, textlib::compareLexical},
-    {"/L /D", {.firstColumn = 1, .columnCount = 255, .direction = -1, .lexical = true}, textlib::compareLexical},
+    {"/I",
+     {.firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = true},
+     textlib::compareIgnoreCase},
+    {"/I /D",
+     {.firstColumn = 1, .columnCount = 255, .direction = -1, .ignoreCase = true},
+     textlib::compareIgnoreCase},
+    {"/L",
+     {.firstColumn = 1, .columnCount = 255, .direction = +1, .lexical = true},
+     textlib::compareLexical},
+    {"/L /D",
+     {.firstColumn = 1, .columnCount = 255, .direction = -1, .lexical = true},
+     textlib::compareLexical},
 };
 
 // The key numbers in the order of a plain stable sort by the comparison,
@@ -96,7 +105,8 @@ void expectStableOrder(const char* what, const Keys& keys, std::uint32_t without
 
 // Keys that share their first Shared bytes and go on for up to Tail more,
 // over a small alphabet so that many of them tie further on.
-Keys sharingPrefix(std::mt19937& random, int count, int shared, int tail, const std::string& alphabet) {
+Keys sharingPrefix(std::mt19937& random, int count, int shared, int tail,
+                   const std::string& alphabet) {
     std::string prefix;
     for (int i = 0; i < shared; ++i) prefix += alphabet[random() % alphabet.size()];
     Keys keys;
@@ -152,7 +162,8 @@ TEST(SortEngine, EveryCodeSortsAsTheStableSort) {
     Keys pairs;
     for (int c = 255; c >= 0; --c) {
         single.push_back(std::string(1, static_cast<char>(c)));
-        for (int d : {0, 65, 97, 128, 193, 225, 255}) pairs.push_back(std::string(1, static_cast<char>(c)) + static_cast<char>(d));
+        for (int d : {0, 65, 97, 128, 193, 225, 255})
+            pairs.push_back(std::string(1, static_cast<char>(c)) + static_cast<char>(d));
     }
     expectStableOrder("each code alone", single);
     expectStableOrder("each code with a second", pairs);
@@ -160,7 +171,8 @@ TEST(SortEngine, EveryCodeSortsAsTheStableSort) {
     Keys mixed;
     for (int i = 0; i < 3000; ++i) {
         std::string k;
-        for (int j = static_cast<int>(random() % 14); j > 0; --j) k += codes[random() % codes.size()];
+        for (int j = static_cast<int>(random() % 14); j > 0; --j)
+            k += codes[random() % codes.size()];
         mixed.push_back(k);
     }
     expectStableOrder("random codes", mixed);
@@ -170,17 +182,20 @@ TEST(SortEngine, EqualEmptyAndPrefixKeysKeepTheirPlaces) {
     expectStableOrder("all equal", Keys(400, "same key, long enough to need words"));
     expectStableOrder("all empty", Keys(50, ""));
     expectStableOrder("equal in pairs", {"b", "a", "b", "a", "B", "A", "c", "b"});
-    expectStableOrder("prefixes", {"abcdefg", "abcdef", "", "abcdefgh", "a", "abcdef\x00", "abcdefg", "ab", "", "abcdeg"});
-    expectStableOrder("zero codes", {std::string("\0\0", 2), "", std::string("\0", 1), std::string("\0\0\0\0\0\0\0", 7),
+    expectStableOrder("prefixes", {"abcdefg", "abcdef", "", "abcdefgh", "a", "abcdef\x00",
+                                   "abcdefg", "ab", "", "abcdeg"});
+    expectStableOrder("zero codes", {std::string("\0\0", 2), "", std::string("\0", 1),
+                                     std::string("\0\0\0\0\0\0\0", 7),
                                      std::string("\0\0\0\0\0\0", 6), std::string("\0", 1)});
     // Lengths around a word's six bytes: keys that end inside a word.
     Keys ends;
     for (int round = 0; round < 3; ++round) {
-        for (int n = 14; n >= 0; --n) ends.push_back(std::string(static_cast<std::size_t>(n), round == 1 ? 'A' : 'a'));
+        for (int n = 14; n >= 0; --n)
+            ends.push_back(std::string(static_cast<std::size_t>(n), round == 1 ? 'A' : 'a'));
     }
     expectStableOrder("keys that end inside a word", ends);
-    expectStableOrder("255 characters", {std::string(255, 'z'), std::string(254, 'z'), std::string(255, 'z'),
-                                          std::string(254, 'z') + "a"});
+    expectStableOrder("255 characters", {std::string(255, 'z'), std::string(254, 'z'),
+                                         std::string(255, 'z'), std::string(254, 'z') + "a"});
 }
 
 // Keys that are the same to their end, in one run or in many among other
@@ -203,9 +218,11 @@ TEST(SortEngine, IdenticalKeysAndLongSharedFirstBytesSortAsTheStableSort) {
             for (int j = static_cast<int>(random() % 30); j >= 0; --j) runs.push_back(key);
         }
         runs.resize(std::min<std::size_t>(runs.size(), 5000));
-        expectStableOrder(("shared " + std::to_string(shared) + ", runs of the same").c_str(), runs);
+        expectStableOrder(("shared " + std::to_string(shared) + ", runs of the same").c_str(),
+                          runs);
         std::shuffle(runs.begin(), runs.end(), random);
-        expectStableOrder(("shared " + std::to_string(shared) + ", the same scattered").c_str(), runs);
+        expectStableOrder(("shared " + std::to_string(shared) + ", the same scattered").c_str(),
+                          runs);
     }
     // A few distinct long keys, each many times, apart only at their ends.
     Keys ends;
@@ -417,9 +434,11 @@ void expectStableOrderByParts(const char* what, const std::vector<Keys>& entries
         SCOPED_TRACE(std::string(what) + ", " + o.what + ", " + std::to_string(count) + " parts");
         const PartKeys context = {.parts = &entries};
         textlib::ItemTable& table = tableOf(entries.size());
-        const textlib::EntryKeys keys = {
-            .of = partOf, .context = &context, .start = firstPart, .next = nextPart,
-            .parts = count};
+        const textlib::EntryKeys keys = {.of = partOf,
+                                         .context = &context,
+                                         .start = firstPart,
+                                         .next = nextPart,
+                                         .parts = count};
         textlib::sortTable(table, textlib::keyOrder(o.key), keys);
         EXPECT_EQ(entriesOf(table), stableOrderByParts(entries, count, o));
     }

@@ -34,13 +34,24 @@ struct Choice {
 const std::vector<Choice>& choices() {
     static const std::vector<Choice> all = {
         {"exact", textlib::DefaultColumnKey, textlib::compareExact},
-        {"exact, descending", {.firstColumn = 1, .columnCount = 255, .direction = -1}, textlib::compareExact},
-        {"/I", {.firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = true}, textlib::compareIgnoreCase},
-        {"/I descending", {.firstColumn = 1, .columnCount = 255, .direction = -1, .ignoreCase = true},
+        {"exact, descending",
+         {.firstColumn = 1, .columnCount = 255, .direction = -1},
+         textlib::compareExact},
+        {"/I",
+         {.firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = true},
          textlib::compareIgnoreCase},
-        {"/L", {.firstColumn = 1, .columnCount = 255, .direction = +1, .lexical = true}, textlib::compareLexical},
+        {"/I descending",
+         {.firstColumn = 1, .columnCount = 255, .direction = -1, .ignoreCase = true},
+         textlib::compareIgnoreCase},
+        {"/L",
+         {.firstColumn = 1, .columnCount = 255, .direction = +1, .lexical = true},
+         textlib::compareLexical},
         {"/L with /I",
-         {.firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = true, .lexical = true},
+         {.firstColumn = 1,
+          .columnCount = 255,
+          .direction = +1,
+          .ignoreCase = true,
+          .lexical = true},
          textlib::compareLexical},
     };
     return all;
@@ -65,13 +76,15 @@ TEST(KeyOrder, WorkedPairsOrderByTheChosenComparison) {
         int lexical;
     };
     const std::vector<Case> cases = {
-        {"x1", "x_", -1, -1, +1},   {"Zebra", "apple", -1, +1, +1}, {"ax", "_x", +1, -1, +1},
-        {"a1", "A-", +1, +1, +1},   {"{a", "1a", +1, +1, -1},       {"ABC", "abc", -1, 0, 0},
-        {"abc", "abcd", -1, -1, -1}, {"\xE9", "i", +1, +1, 0},      {"\xE9", "\xC9", +1, +1, 0},
+        {"x1", "x_", -1, -1, +1},    {"Zebra", "apple", -1, +1, +1}, {"ax", "_x", +1, -1, +1},
+        {"a1", "A-", +1, +1, +1},    {"{a", "1a", +1, +1, -1},       {"ABC", "abc", -1, 0, 0},
+        {"abc", "abcd", -1, -1, -1}, {"\xE9", "i", +1, +1, 0},       {"\xE9", "\xC9", +1, +1, 0},
     };
     const ColumnKey exact = textlib::DefaultColumnKey;
-    const ColumnKey folded = {.firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = true};
-    const ColumnKey lexical = {.firstColumn = 1, .columnCount = 255, .direction = +1, .lexical = true};
+    const ColumnKey folded = {
+        .firstColumn = 1, .columnCount = 255, .direction = +1, .ignoreCase = true};
+    const ColumnKey lexical = {
+        .firstColumn = 1, .columnCount = 255, .direction = +1, .lexical = true};
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.a + "\" against \"" + c.b + "\"");
         const textlib::BoundedString a = bounded(c.a);
@@ -94,10 +107,11 @@ TEST(KeyOrder, RanksOrderEveryPairOfCodesAsTheComparison) {
                 const std::uint8_t cx = static_cast<std::uint8_t>(x);
                 const std::uint8_t cy = static_cast<std::uint8_t>(y);
                 const int byRank = sign(order.ranks[cx] - order.ranks[cy]);
-                const int byComparison = sign(c.expected(textlib::TextView(&cx, 1), textlib::TextView(&cy, 1)));
+                const int byComparison =
+                    sign(c.expected(textlib::TextView(&cx, 1), textlib::TextView(&cy, 1)));
                 if (byRank != byComparison && ++mismatches <= 5) {
-                    ADD_FAILURE() << "codes " << x << " and " << y << ": ranks " << byRank << ", comparison "
-                                  << byComparison;
+                    ADD_FAILURE() << "codes " << x << " and " << y << ": ranks " << byRank
+                                  << ", comparison " << byComparison;
                 }
             }
         }
@@ -148,22 +162,22 @@ TEST(CompareLexical, GivesTheCharacterKeyDifferenceElseTheLengthDifference) {
     const std::vector<CompareCase> cases = {
         {"ABC", "abc", 255, 0},
         {"abc", "ABCD", 255, -1},
-        {"\xC1", "a", 255, 0},   // 193 reduces to A
-        {"\xE1", "A", 255, 0},   // 225 reduces to a, folded to A
-        {"\xE9", "i", 255, 0},   // 233 counts as I
-        {"\xA0", " ", 255, 0},   // 160 counts as space
+        {"\xC1", "a", 255, 0},  // 193 reduces to A
+        {"\xE1", "A", 255, 0},  // 225 reduces to a, folded to A
+        {"\xE9", "i", 255, 0},  // 233 counts as I
+        {"\xA0", " ", 255, 0},  // 160 counts as space
         {"\x82", "\x02", 255, 0},
         {key3, key203, 255, -200},
         {key203, key3, 255, 200},
         {"", "", 255, 0},
         {"", "ab", 255, -2},
-        {"1", "-", 255, 260},     // digits follow punctuation
+        {"1", "-", 255, 260},  // digits follow punctuation
         {"a", "B", 255, -1},
-        {"\x7F", " ", 255, -161}, // DEL is a control code, before punctuation
+        {"\x7F", " ", 255, -161},  // DEL is a control code, before punctuation
         {"x1", "x_", 255, 210},
         {"{a", "1a", 255, -182},
         {"Zebra", "apple", 255, 25},
-        {"a", "`", 255, 737},      // grave accent is punctuation, before every letter
+        {"a", "`", 255, 737},  // grave accent is punctuation, before every letter
         {"9", "A", 255, -520},
         {"\x1F", "\x7F", 255, -96},
         {"abz", "ABCDEFGH", 255, 23},
@@ -186,15 +200,9 @@ TEST(SortOrders, WorkedKeyPairs) {
         int lexical;
     };
     const std::vector<Case> cases = {
-        {"x1", "x_", -1, -1, +1},
-        {"Zebra", "apple", -1, +1, +1},
-        {"ax", "_x", +1, -1, +1},
-        {"a1", "A-", +1, +1, +1},
-        {"{a", "1a", +1, +1, -1},
-        {"ABC", "abc", -1, 0, 0},
-        {"abc", "abcd", -1, -1, -1},
-        {"\xE9", "i", +1, +1, 0},
-        {"B", "a", -1, +1, +1},
+        {"x1", "x_", -1, -1, +1},    {"Zebra", "apple", -1, +1, +1}, {"ax", "_x", +1, -1, +1},
+        {"a1", "A-", +1, +1, +1},    {"{a", "1a", +1, +1, -1},       {"ABC", "abc", -1, 0, 0},
+        {"abc", "abcd", -1, -1, -1}, {"\xE9", "i", +1, +1, 0},       {"B", "a", -1, +1, +1},
         {"[", "z", -1, +1, -1},  // 91..96 follow all letters when case is ignored
     };
     for (const Case& c : cases) {
@@ -236,11 +244,11 @@ TEST(CompareIgnoreCase, GivesTheFoldedCodeDifferenceElseTheLengthDifference) {
         {"z", "[", 255, -1},
         {"`", "A", 255, 31},
         {"_", "a", 255, 30},
-        {"\x01", "\xC8", 255, -199},   // code 1 before code 200
+        {"\x01", "\xC8", 255, -199},  // code 1 before code 200
         {"\xFF", "\0"s, 255, 255},
         {"\0"s, "\xFF", 255, -255},
-        {"\xE9", "i", 255, 160},       // 233 is not reduced to 7 bits
-        {"\xE1", "\xC1", 255, 32},     // nor folded
+        {"\xE9", "i", 255, 160},    // 233 is not reduced to 7 bits
+        {"\xE1", "\xC1", 255, 32},  // nor folded
         {"\xE9", "\xE9", 255, 0},
         {"xyz", "abc", 0, 0},
         {"", "abc", 0, 0},
@@ -296,8 +304,8 @@ TEST(KeyColumns, CutTheColumnsOfTheLineInPlace) {
         {255, 255, long255, "Z"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("columns " + std::to_string(c.firstColumn) + "+" + std::to_string(c.columnCount) + " line \"" +
-                     c.line.substr(0, 12) + "\"");
+        SCOPED_TRACE("columns " + std::to_string(c.firstColumn) + "+" +
+                     std::to_string(c.columnCount) + " line \"" + c.line.substr(0, 12) + "\"");
         ColumnKey key = textlib::DefaultColumnKey;
         key.firstColumn = static_cast<std::uint8_t>(c.firstColumn);
         key.columnCount = static_cast<std::uint8_t>(c.columnCount);
@@ -310,6 +318,5 @@ TEST(KeyColumns, CutTheColumnsOfTheLineInPlace) {
         }
     }
 }
-
 
 }  // namespace

@@ -23,7 +23,9 @@ inline textlib::BoundedString bounded(const std::string& text) {
 }
 
 // The characters of any short string, an argument or a view.
-inline std::string plain(textlib::TextView v) { return std::string(reinterpret_cast<const char*>(v.chars), v.length); }
+inline std::string plain(textlib::TextView v) {
+    return std::string(reinterpret_cast<const char*>(v.chars), v.length);
+}
 
 // 255 characters, each telling its own position: 1, 2, ... 255 as codes.
 inline std::string positions255() {

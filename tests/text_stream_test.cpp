@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "text_stream.h"
 #include "text_helpers.h"
+#include "text_stream.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ using Lines = std::vector<std::string>;
 const std::vector<std::size_t> BufferSizes = {1, 2, 3, 4, 5, 6, 7, 8, 16384};
 
 textlib::TextView viewOf(const std::string& text) {
-    return textlib::TextView(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint8_t>(text.size()));
+    return textlib::TextView(reinterpret_cast<const std::uint8_t*>(text.data()),
+                             static_cast<std::uint8_t>(text.size()));
 }
 
 // The ways a reader takes lines: one at a time, in batches, or swept where
@@ -46,21 +47,24 @@ enum class Source { Pipe, RegularFile };
 
 // Bytes on a stream bound to a pipe or a file, with a buffer of Size bytes.
 struct PipeStream {
-    PipeStream(const std::string& bytes, std::size_t size, Source source = Source::Pipe) : buffer(size) {
+    PipeStream(const std::string& bytes, std::size_t size, Source source = Source::Pipe)
+        : buffer(size) {
         if (source == Source::Pipe) {
             int ends[2];
             if (::pipe2(ends, O_CLOEXEC) != 0) {
                 ADD_FAILURE() << "cannot make a pipe";
                 return;
             }
-            EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()),
+                      static_cast<ssize_t>(bytes.size()));
             ::close(ends[1]);
             readEnd = ends[0];
         } else {
             char name[] = "/tmp/text-stream-in-XXXXXX";
             readEnd = ::mkstemp(name);
             ::unlink(name);
-            EXPECT_EQ(::pwrite(readEnd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+            EXPECT_EQ(::pwrite(readEnd, bytes.data(), bytes.size(), 0),
+                      static_cast<ssize_t>(bytes.size()));
         }
         const std::string name = "/dev/fd/" + std::to_string(readEnd);
         textlib::assignStream(s, viewOf(name), buffer.data(), buffer.size());
@@ -158,18 +162,24 @@ TEST(TextStreamReading, GivesTheSameLinesAtEveryBlockBoundary) {
         {"NUL and high codes are text", "\0\xff\r\n\x80"s, {"\0\xff"s, "\x80"}},
         {"no data", "", {}},
         {"trailing blanks of every kind", "a \t\n\v\f\r\n \tb \r\nc", {"a \t\n\v\f", " \tb ", "c"}},
-        {"blank lines of every blank", " \r\n\t\r\n\n\r\n\v\r\n\f\r\n\r\n \t\n\v\f",
+        {"blank lines of every blank",
+         " \r\n\t\r\n\n\r\n\v\r\n\f\r\n\r\n \t\n\v\f",
          {" ", "\t", "\n", "\v", "\f", "", " \t\n\v\f"}},
-        {"codes below the space that are no blank", "a\0\r\n\x01 \r\n\x1b"s, {"a\0"s, "\x01 ", "\x1b"}},
-        {"a cut at 255 inside trailing blanks", x250 + "      b\r\n" + x250 + std::string(10, ' '),
+        {"codes below the space that are no blank",
+         "a\0\r\n\x01 \r\n\x1b"s,
+         {"a\0"s, "\x01 ", "\x1b"}},
+        {"a cut at 255 inside trailing blanks",
+         x250 + "      b\r\n" + x250 + std::string(10, ' '),
          {x250 + "     ", x250 + "     "}},
         {"blanks behind the cut", y255 + "  \r\n" + y255 + "\t", {y255, y255}},
     };
     for (const Case& c : cases) {
         for (Reader reader : EveryReader) {
             for (std::size_t size : BufferSizes) {
-                SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " + std::to_string(size));
-                const Lines lines = reader == Reader::Swept ? withoutTrailingBlanks(c.lines) : c.lines;
+                SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " +
+                             std::to_string(size));
+                const Lines lines =
+                    reader == Reader::Swept ? withoutTrailingBlanks(c.lines) : c.lines;
                 EXPECT_EQ(readThroughPipe(c.bytes, size, reader).lines, lines);
                 EXPECT_EQ(readThroughPipe(c.bytes, size, reader, Source::RegularFile).lines, lines)
                     << "read whole from a regular file";
@@ -218,8 +228,10 @@ TEST(TextStreamReading, RecordsWhatItDrops) {
             for (std::size_t size : BufferSizes) {
                 for (Source source : {Source::Pipe, Source::RegularFile}) {
                     SCOPED_TRACE(std::string(c.name) + ", " + readerName(reader) + ", buffer of " +
-                                 std::to_string(size) + (source == Source::Pipe ? ", pipe" : ", file"));
-                    const textlib::DroppedText dropped = readThroughPipe(c.bytes, size, reader, source).dropped;
+                                 std::to_string(size) +
+                                 (source == Source::Pipe ? ", pipe" : ", file"));
+                    const textlib::DroppedText dropped =
+                        readThroughPipe(c.bytes, size, reader, source).dropped;
                     EXPECT_EQ(dropped.lineCut, c.lineCut);
                     EXPECT_EQ(dropped.lineFeed, c.lineFeed);
                     // A mark at a block's end leaves what follows it unread,
@@ -255,7 +267,8 @@ TEST(TextStreamReading, SweepTellsTheLinesThatStandAsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A regular file larger than its block buffer is read whole.
-        EXPECT_EQ(readThroughPipe(c.bytes, 4, Reader::Swept, Source::RegularFile).asWritten, c.asWritten);
+        EXPECT_EQ(readThroughPipe(c.bytes, 4, Reader::Swept, Source::RegularFile).asWritten,
+                  c.asWritten);
     }
 }
 
@@ -320,7 +333,8 @@ protected:
         std::string bytes;
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         char chunk[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, static_cast<std::size_t>(n));
         if (fd >= 0) ::close(fd);
         return bytes;
     }
@@ -351,11 +365,14 @@ TEST_F(TextStreamWriting, WritesEveryByteAcrossBlocks) {
 
 // Items of one or more lines, numbered from 0; line i's successor is i + 1
 // up to the item's last line.
-const std::vector<std::string> TableLines = {"one", "", std::string(255, 'x'), "two", "three", "four"};
+const std::vector<std::string> TableLines = {"one", "",      std::string(255, 'x'),
+                                             "two", "three", "four"};
 const std::vector<bool> LastOfItem = {true, true, false, false, true, true};
 
 textlib::TextView tableLineText(std::uint32_t line) { return viewOf(TableLines[line]); }
-std::uint32_t nextTableLine(std::uint32_t line) { return LastOfItem[line] ? textlib::NoNextLine : line + 1; }
+std::uint32_t nextTableLine(std::uint32_t line) {
+    return LastOfItem[line] ? textlib::NoNextLine : line + 1;
+}
 
 // Items 0 and 2 stand whole in memory, as they are written.
 textlib::ItemText wholeTableItem(std::uint32_t line) {
@@ -377,11 +394,14 @@ TEST_F(TextStreamWriting, WritesTheLinesOfTableItems) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"one line an item", {tableLineText, [](std::uint32_t) { return textlib::NoNextLine; }, false},
+        {"one line an item",
+         {tableLineText, [](std::uint32_t) { return textlib::NoNextLine; }, false},
          "three\r\n" + x255 + "\r\none\r\n\r\nfour\r\n"},
-        {"paragraphs", {tableLineText, nextTableLine, true},
+        {"paragraphs",
+         {tableLineText, nextTableLine, true},
          "three\r\n\r\n" + x255 + "\r\ntwo\r\nthree\r\n\r\none\r\n\r\n\r\n\r\nfour\r\n"},
-        {"paragraphs, some copied whole", {tableLineText, nextTableLine, true, wholeTableItem},
+        {"paragraphs, some copied whole",
+         {tableLineText, nextTableLine, true, wholeTableItem},
          "three\r\n\r\n" + x255 + "\r\ntwo\r\nthree\r\n\r\none\r\n\r\n\r\n\r\nfour\r\n"},
     };
     for (const Case& c : cases) {

@@ -61,10 +61,13 @@ protected:
         const std::string in = path("in.txt");
         e2e::writeFile(in, route == Route::StandardInputAtOffset ? "skipped" + text : text);
         switch (route) {
-            case Route::NamedFile: args.push_back("<in.txt"); return run(p, args, e2e::inputNull(), options);
+            case Route::NamedFile:
+                args.push_back("<in.txt");
+                return run(p, args, e2e::inputNull(), options);
             case Route::StandardInputFile: break;
             case Route::StandardInputAtOffset:
-                options.wrapper = {"/bin/sh", "-c", "dd bs=7 count=1 of=/dev/null 2>/dev/null; exec \"$0\" \"$@\""};
+                options.wrapper = {"/bin/sh", "-c",
+                                   "dd bs=7 count=1 of=/dev/null 2>/dev/null; exec \"$0\" \"$@\""};
                 break;
             case Route::Pipe:
                 options.wrapper = {"/bin/sh", "-c", "cat '" + in + "' | \"$0\" \"$@\""};
@@ -84,7 +87,8 @@ protected:
                 SCOPED_TRACE(e2e::traceName(p, std::string(c.name) + ", " + r.name));
                 const RunResult got = runBy(p, r.route, c.text, args);
                 EXPECT_TRUE(e2e::exitedWith(got, 0));
-                if (r.file && c.fileNotice[0] != '\0') EXPECT_EQ(got.err, e2e::consoleMessage(p, c.fileNotice));
+                if (r.file && c.fileNotice[0] != '\0')
+                    EXPECT_EQ(got.err, e2e::consoleMessage(p, c.fileNotice));
                 else EXPECT_EQ(got.err, blocks.err);
                 EXPECT_EQ(got.out, blocks.out);
             }
@@ -155,8 +159,9 @@ TEST_F(WholeInputTest, SharedStandardInputIsLeftAtItsEnd) {
 TEST_F(WholeInputTest, ARegularFileIsReadInOnePieceAndNeverMapped) {
     if (e2e::windowsPrograms()) GTEST_SKIP() << "strace cannot follow the Windows programs";
     if (e2e::emulatedPrograms()) {
-        GTEST_SKIP() << "strace sees qemu's reads and mappings, not the program's: qemu maps a file in "
-                        "whole pages at an address of its own (MAP_FIXED), as it maps the program itself";
+        GTEST_SKIP()
+            << "strace sees qemu's reads and mappings, not the program's: qemu maps a file in "
+               "whole pages at an address of its own (MAP_FIXED), as it maps the program itself";
     }
     if (e2e::underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     for (const Program* p : e2e::BothPrograms) {
@@ -171,10 +176,13 @@ TEST_F(WholeInputTest, ARegularFileIsReadInOnePieceAndNeverMapped) {
             EXPECT_TRUE(e2e::exitedWith(got, 0));
             EXPECT_EQ(got.out, e2e::ascendingItems(*p, 2000, 20));
             const Bytes calls = e2e::readFile(trace);
-            EXPECT_NE(calls.find(", " + std::to_string(text.size()) + ") = " + std::to_string(text.size())), Bytes::npos)
+            EXPECT_NE(calls.find(", " + std::to_string(text.size()) +
+                                 ") = " + std::to_string(text.size())),
+                      Bytes::npos)
                 << calls;
             const int input = r.route == Route::NamedFile ? 3 : 0;
-            EXPECT_EQ(calls.find("MAP_PRIVATE, " + std::to_string(input) + ", 0)"), Bytes::npos) << calls;
+            EXPECT_EQ(calls.find("MAP_PRIVATE, " + std::to_string(input) + ", 0)"), Bytes::npos)
+                << calls;
         }
     }
 }
@@ -186,8 +194,10 @@ TEST_F(WholeInputTest, ARegularFileIsReadInOnePieceAndNeverMapped) {
 TEST_F(WholeInputTest, AnOutputThatIsAnotherViewOfTheInputLosesNothing) {
     if (e2e::windowsPrograms()) GTEST_SKIP() << "overlay mounts are a Linux matter";
     if (::geteuid() != 0) GTEST_SKIP() << "mounting an overlay needs root";
-    for (const char* dir : {"lower", "upper", "work", "merged"}) std::filesystem::create_directory(path(dir));
-    const std::string options = "lowerdir=" + path("lower") + ",upperdir=" + path("upper") + ",workdir=" + path("work");
+    for (const char* dir : {"lower", "upper", "work", "merged"})
+        std::filesystem::create_directory(path(dir));
+    const std::string options =
+        "lowerdir=" + path("lower") + ",upperdir=" + path("upper") + ",workdir=" + path("work");
     if (::mount("overlay", path("merged").c_str(), "overlay", 0, options.c_str()) != 0)
         GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
     for (const Program* p : e2e::BothPrograms) {

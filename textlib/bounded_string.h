@@ -26,7 +26,7 @@ struct BoundedText {
 };
 
 using BoundedString = BoundedText<MaxStringLength>;  // the usual string
-using ArgumentString = BoundedText<127>;  // a command-line argument
+using ArgumentString = BoundedText<127>;             // a command-line argument
 
 // Read-only sight of the characters of a string, or of a stored record,
 // without copying them. Every reading operation takes one.
@@ -72,7 +72,9 @@ std::int16_t compareLexicalChars(std::uint8_t a, std::uint8_t b);
 void copyString(BoundedString& dest, TextView src);
 // S becomes empty.
 template <std::size_t C>
-void clearString(BoundedText<C>& s) { s.length = 0; }
+void clearString(BoundedText<C>& s) {
+    s.length = 0;
+}
 // True when S holds no character.
 bool isEmpty(TextView s);
 // The character at Index (0 reads as 1); character 0 beyond the end.

@@ -105,7 +105,8 @@ std::int16_t statusOf(int error, std::int16_t status) {
 
 // The input's name for the host; null for standard input.
 const char* inputNameForHost(char (&name)[MaxNameLength + 1]) {
-    if (InputStream.target != StreamTarget::Named || nameForHost(InputStream, name) != 0) return nullptr;
+    if (InputStream.target != StreamTarget::Named || nameForHost(InputStream, name) != 0)
+        return nullptr;
     return name;
 }
 

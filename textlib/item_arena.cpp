@@ -37,7 +37,9 @@ std::uint8_t* allocateItem(std::uint32_t size) {
 
 void releaseArena() { Used = 0; }
 
-std::uint32_t itemOffset(const std::uint8_t* item) { return static_cast<std::uint32_t>(item - Base); }
+std::uint32_t itemOffset(const std::uint8_t* item) {
+    return static_cast<std::uint32_t>(item - Base);
+}
 
 std::uint8_t* itemAt(std::uint32_t offset) { return Base + offset; }
 

@@ -4,11 +4,10 @@
 // are sorted as integers. Items whose words tie go on by the bytes behind
 // those that all of them share: six bytes at a time, or, where the keys of
 // a long run (or of the whole table) nest in long shared stretches, split
-// at once by the first byte in which each key differs from one of them. Items whose keys are equal go on by their next key, when the key
-// has several parts (a paragraph's key lines), and else keep their input
-// order. The result is the stable order: items that compare equal keep
-// their input order, in both directions. No step is quadratic in a run of
-// ties.
+// at once by the first byte in which each key differs from one of them. Items whose keys are equal
+// go on by their next key, when the key has several parts (a paragraph's key lines), and else keep
+// their input order. The result is the stable order: items that compare equal keep their input
+// order, in both directions. No step is quadratic in a run of ties.
 //
 // The words live in two tables of MaxItems entries each, taken with the
 // program and never from the item arena.

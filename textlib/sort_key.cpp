@@ -12,7 +12,8 @@ constexpr std::array<std::uint8_t, 256> buildReducedCodes() {
     std::array<std::uint8_t, 256> table{};
     for (int c = 0; c < 256; ++c) {
         int u = c & 0x7F;
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(u >= 'a' && u <= 'z' ? u - 32 : u);
+        table[static_cast<std::size_t>(c)] =
+            static_cast<std::uint8_t>(u >= 'a' && u <= 'z' ? u - 32 : u);
     }
     return table;
 }
@@ -28,7 +29,8 @@ RankTable exactRanks() {
 
 RankTable foldedRanks() {
     RankTable ranks{};
-    for (int c = 0; c < 256; ++c) ranks[static_cast<std::size_t>(c)] = upperChar(static_cast<std::uint8_t>(c));
+    for (int c = 0; c < 256; ++c)
+        ranks[static_cast<std::size_t>(c)] = upperChar(static_cast<std::uint8_t>(c));
     return ranks;
 }
 
@@ -36,25 +38,31 @@ RankTable foldedRanks() {
 // share a rank, and ranks follow the keys' numeric order.
 RankTable lexicalRanks() {
     constexpr std::size_t LowestKey = '0' * 256;  // the key of a control character, the first class
-    constexpr std::size_t ClassSpan = 5 * 256;  // the classes '0' to '4'
+    constexpr std::size_t ClassSpan = 5 * 256;    // the classes '0' to '4'
     std::array<std::uint8_t, ClassSpan + 1> below{};
-    for (int c = 0; c < 256; ++c) below[lexicalKey(static_cast<std::uint8_t>(c)) - LowestKey + 1] = 1;
-    for (std::size_t k = 1; k <= ClassSpan; ++k) below[k] = static_cast<std::uint8_t>(below[k] + below[k - 1]);
+    for (int c = 0; c < 256; ++c)
+        below[lexicalKey(static_cast<std::uint8_t>(c)) - LowestKey + 1] = 1;
+    for (std::size_t k = 1; k <= ClassSpan; ++k)
+        below[k] = static_cast<std::uint8_t>(below[k] + below[k - 1]);
     RankTable ranks{};
-    for (int c = 0; c < 256; ++c) ranks[static_cast<std::size_t>(c)] = below[lexicalKey(static_cast<std::uint8_t>(c)) - LowestKey];
+    for (int c = 0; c < 256; ++c)
+        ranks[static_cast<std::size_t>(c)] =
+            below[lexicalKey(static_cast<std::uint8_t>(c)) - LowestKey];
     return ranks;
 }
 
 }  // namespace
 
 std::int16_t compareExactN(TextView a, TextView b, std::uint8_t n) {
-    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return (x > y) - (x < y); });
+    return compareLimited(a, b, n,
+                          [](std::uint8_t x, std::uint8_t y) { return (x > y) - (x < y); });
 }
 
 std::int16_t compareExact(TextView a, TextView b) { return compareExactN(a, b, MaxStringLength); }
 
 std::int16_t compareIgnoreCaseN(TextView a, TextView b, std::uint8_t n) {
-    return compareLimited(a, b, n, [](std::uint8_t x, std::uint8_t y) { return upperChar(x) - upperChar(y); });
+    return compareLimited(
+        a, b, n, [](std::uint8_t x, std::uint8_t y) { return upperChar(x) - upperChar(y); });
 }
 
 std::int16_t compareIgnoreCase(TextView a, TextView b) {
@@ -86,7 +94,10 @@ KeyOrder keyOrder(const ColumnKey& key) {
         return {.compare = compareIgnoreCase, .ranks = folded.data(), .direction = key.direction};
     }
     static const RankTable exact = exactRanks();
-    return {.compare = compareExact, .ranks = exact.data(), .direction = key.direction, .ranksAreCodes = true};
+    return {.compare = compareExact,
+            .ranks = exact.data(),
+            .direction = key.direction,
+            .ranksAreCodes = true};
 }
 
 TextView keyColumns(TextView line, const ColumnKey& key) {

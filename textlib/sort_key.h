@@ -46,9 +46,9 @@ std::int16_t compareLexical(TextView a, TextView b);
 struct ColumnKey {
     std::uint8_t firstColumn;  // 0 acts as 1
     std::uint8_t columnCount;
-    std::int16_t direction;    // +1 ascending, -1 descending
-    bool ignoreCase = false;   // a..z count as A..Z
-    bool lexical = false;      // control, punctuation, digits, letters; ignores case by itself
+    std::int16_t direction;   // +1 ascending, -1 descending
+    bool ignoreCase = false;  // a..z count as A..Z
+    bool lexical = false;     // control, punctuation, digits, letters; ignores case by itself
 };
 
 // Column 1, 255 columns (the whole line), exact, ascending.

@@ -57,7 +57,8 @@ std::uint64_t countLineFeeds(const std::uint8_t* p, std::size_t n) {
     for (; n >= Run; p += Run, n -= Run) {
         std::uint8_t inRun = 0;
 #pragma GCC unroll 15
-        for (std::size_t i = 0; i < Run; ++i) inRun = static_cast<std::uint8_t>(inRun + (p[i] == LF));
+        for (std::size_t i = 0; i < Run; ++i)
+            inRun = static_cast<std::uint8_t>(inRun + (p[i] == LF));
         count += inRun;
     }
     for (std::size_t i = 0; i < n; ++i) count += p[i] == LF;
@@ -127,8 +128,10 @@ struct LinePart {
 // before End, given what the line kept from its parts before (nothing when
 // the line starts at P). What lies beyond the line's 255th character is
 // dropped; S records that cut.
-inline LinePart scanLine(TextStream& s, const std::uint8_t* p, const std::uint8_t* end, TextView kept) {
-    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
+inline LinePart scanLine(TextStream& s, const std::uint8_t* p, const std::uint8_t* end,
+                         TextView kept) {
+    const auto* cr =
+        static_cast<const std::uint8_t*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
     const std::uint8_t* stop = cr ? cr : end;
     const std::size_t n = static_cast<std::size_t>(stop - p);
     const std::size_t room = MaxStringLength - kept.length;
@@ -248,7 +251,9 @@ int nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]) {
 
 void openForReading(TextStream& s) {
     host::FileHandle handle = host::standardHandle(host::StandardStream::Input);
-    int error = s.target == StreamTarget::Named ? 0 : host::checkStandardHandle(host::StandardStream::Input);
+    int error = s.target == StreamTarget::Named
+                    ? 0
+                    : host::checkStandardHandle(host::StandardStream::Input);
     if (s.target == StreamTarget::Named) {
         char name[MaxNameLength + 1];
         error = nameForHost(s, name);
@@ -287,8 +292,9 @@ DroppedText droppedText(const TextStream& s) {
 }
 
 void openForWriting(TextStream& s, TextStream* input) {
-    const host::StandardStream standard =
-        s.target == StreamTarget::Console ? host::StandardStream::Console : host::StandardStream::Output;
+    const host::StandardStream standard = s.target == StreamTarget::Console
+                                              ? host::StandardStream::Console
+                                              : host::StandardStream::Output;
     host::FileHandle handle = host::standardHandle(standard);
     int error = 0;
     bool held = false;

@@ -28,9 +28,10 @@ constexpr std::uint8_t LineFeed = 10;
 // caller that must not lose text, as droppedText tells it once the input
 // was read to its end.
 struct DroppedText {
-    bool lineCut = false;        // a line was cut at 255 characters
-    bool lineFeed = false;       // a line holds an LF code, in its kept or its dropped part
-    bool textAfterMark = false;  // more than Ctrl-Z codes stand behind the Ctrl-Z that ended the input
+    bool lineCut = false;   // a line was cut at 255 characters
+    bool lineFeed = false;  // a line holds an LF code, in its kept or its dropped part
+    bool textAfterMark =
+        false;  // more than Ctrl-Z codes stand behind the Ctrl-Z that ended the input
 };
 
 enum class StreamMode : std::uint8_t { Closed, Reading, Writing };
@@ -40,9 +41,10 @@ struct TextStream {
     BoundedString name;  // a name of more than 79 characters cannot be opened
     StreamTarget target = StreamTarget::Standard;
     StreamMode mode = StreamMode::Closed;
-    bool passThrough = false;  // the console or another character device: every write call goes out at once
-    bool held = false;         // an output that is the file open on its input
-    bool dataEnded = false;    // the data ended, or a Ctrl-Z ended the input
+    bool passThrough =
+        false;  // the console or another character device: every write call goes out at once
+    bool held = false;       // an output that is the file open on its input
+    bool dataEnded = false;  // the data ended, or a Ctrl-Z ended the input
     host::FileHandle handle = host::NoFile;
     std::uint8_t* buffer = nullptr;  // the block buffer, or the whole text of a regular input
     std::size_t bufferSize = 0;
@@ -182,7 +184,7 @@ struct ItemText {
 struct ItemLines {
     TextView (*textOf)(std::uint32_t line);
     std::uint32_t (*nextOf)(std::uint32_t line);  // NoNextLine behind an item's last line
-    bool emptyLineBetween;                         // an empty line stands between two items
+    bool emptyLineBetween;                        // an empty line stands between two items
     // Where an item's lines stand in memory one after another, each with
     // its CR LF, exactly as they are written: those bytes; none (length 0)
     // for any other item. Null when no item ever does.

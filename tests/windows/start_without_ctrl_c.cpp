@@ -1,7 +1,7 @@
 // Starts the program named by the rest of its command line with Ctrl-C
 // disabled, as a Windows parent does with CREATE_NEW_PROCESS_GROUP, on this
-// program's standard handles, waits for it and exits with its exit code. The end-to-end tests use it to show
-// that a program started so keeps Ctrl-C disabled.
+// program's standard handles, waits for it and exits with its exit code. The end-to-end tests use
+// it to show that a program started so keeps Ctrl-C disabled.
 #include <windows.h>
 
 int main() {
@@ -23,8 +23,8 @@ int main() {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                        nullptr, &startup, &process)) {
         return 120;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
