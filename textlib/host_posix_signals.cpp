@@ -30,6 +30,9 @@ const int EndingSignals[] = {
 int TemporaryDirectory = -1;
 char TemporaryName[NAME_MAX + 1];
 bool EndingSignalsCaught = false;
+// What each signal did before its handler came: a handler there (a
+// sanitizer's, a test harness's) takes the signal on once the file is gone.
+struct sigaction Before[NSIG];
 
 void removeNotedFile() {
     if (TemporaryName[0] != '\0') ::unlinkat(TemporaryDirectory, TemporaryName, 0);
@@ -42,10 +45,16 @@ void onBreak(int) {
 }
 
 // Ends the process by Signal as its default action would, once the handler
-// returns: a fault raises itself again, a signal sent acts at once.
-void onEndingSignal(int signal) {
+// returns: a fault raises itself again, a signal sent acts at once. A
+// handler that was there before gets the signal instead.
+void onEndingSignal(int signal, siginfo_t* info, void* context) {
     const int error = errno;
     removeNotedFile();
+    const struct sigaction& before = Before[signal];
+    errno = error;
+    if (before.sa_flags & SA_SIGINFO) return before.sa_sigaction(signal, info, context);
+    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN)
+        return before.sa_handler(signal);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
     errno = error;
@@ -54,13 +63,15 @@ void onEndingSignal(int signal) {
 // With signals held, so that one ignored at start, which gets its handler
 // for a moment, is ignored again before it could meet it.
 void catchEndingSignal(int signal) {
+    if (signal <= 0 || signal >= NSIG) return;
     struct sigaction action {};
-    action.sa_handler = onEndingSignal;
+    action.sa_sigaction = onEndingSignal;
+    action.sa_flags = SA_SIGINFO;
     sigfillset(&action.sa_mask);
-    struct sigaction before {};
-    if (::sigaction(signal, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
+    struct sigaction& before = Before[signal];
+    if (::sigaction(signal, &action, &before) != 0) return;
+    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN)
         ::sigaction(signal, &before, nullptr);
-    }
 }
 
 void catchEndingSignals() {
