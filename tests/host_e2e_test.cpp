@@ -304,6 +304,12 @@ TEST_F(HostTest, OutputNamesAreCreatedExactlyAsTyped) {
                   (std::vector<std::string>{"New.Txt", "OUT.TXT", "out.txt"}));
         EXPECT_EQ(e2e::readFile(path("OUT.TXT")), itemsText(*p, {"a", "b"}));
         EXPECT_EQ(e2e::readFile(path("out.txt")), "kept\r\n");
+        // The input found by its case, the output made under the name as
+        // typed: the output it just made does not take the input's place.
+        e2e::writeFile(path("in.txt"), itemsText(*p, {"d", "c"}));
+        expectSorted(run(*p, {"<IN.TXT", ">IN.TXT"}), "");
+        EXPECT_EQ(e2e::readFile(path("IN.TXT")), itemsText(*p, {"c", "d"}));
+        EXPECT_EQ(e2e::readFile(path("in.txt")), itemsText(*p, {"d", "c"}));
     }
 }
 

@@ -137,6 +137,26 @@ bool posix::nameLeadsTo(const char* name, int fd) {
            sameFile(open, named);
 }
 
+bool posix::someCaseLeadsTo(const char* typed, int fd) {
+    const std::string name(typed);
+    const std::size_t slash = name.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? "" : resolveName(name.substr(0, slash + 1).c_str());
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool leads = false;
+    while (const dirent* e = ::readdir(d)) {
+        if (sameIgnoringCase(e->d_name, last.c_str()) &&
+            nameLeadsTo((dir + e->d_name).c_str(), fd)) {
+            leads = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return leads;
+}
+
 int posix::openForReading(const std::string& path, int& fd) {
     fd = keepOffStandardHandles(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd < 0) return lastError();

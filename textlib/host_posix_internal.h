@@ -33,6 +33,10 @@ int keepOffStandardHandles(int fd);
 std::string resolveName(const char* typed);
 // Whether Name still leads to the file open on Fd, and that file has a link.
 bool nameLeadsTo(const char* name, int fd);
+// Whether the name, its last component matched ignoring case, still leads
+// to the file open on Fd: a file made since under the name's exact case (the
+// run's own output, say) does not take an input's name from it.
+bool someCaseLeadsTo(const char* typed, int fd);
 // Opens Path for reading, never as a standard handle and never a directory.
 int openForReading(const std::string& path, int& fd);
 // Opens the file exactly as Name says for writing, created when missing

@@ -386,7 +386,7 @@ int lockInput(const char* name, FileHandle& input) {
         int error = waitForLock(fdOf(input), F_RDLCK, deadline);
         if (error != 0 || !name) return error;
         const std::string path = resolveName(name);
-        if (nameLeadsTo(path.c_str(), fdOf(input))) return 0;
+        if (nameLeadsTo(path.c_str(), fdOf(input)) || someCaseLeadsTo(name, fdOf(input))) return 0;
         // Another run's result took the name: read that, within the wait.
         if (clockMs() >= deadline) return FileInUseError;
         int again = -1;
