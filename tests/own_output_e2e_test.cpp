@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -429,6 +430,15 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
         {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},       {"SIGILL", SIGILL},
         {"SIGTRAP", SIGTRAP},   {"SIGSYS", SIGSYS},       {"SIGABRT", SIGABRT},
     };
+    // A sanitizer's own handlers, which the program's pass a signal on to,
+    // would report a crash sent by kill as a fault of theirs; without them
+    // the program ends by the signal as it does in an ordinary build.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string kept = sanitizer ? sanitizer : "";
+    const std::string withoutHandlers =
+        (kept.empty() ? "" : kept + ":") +
+        "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+    ::setenv("ASAN_OPTIONS", withoutHandlers.c_str(), 1);
     for (const Program* p : BothPrograms) {
         const Bytes contents = unsortedFor(*p);
         for (const Case& c : cases) {
@@ -449,6 +459,8 @@ TEST_F(OwnOutputTest, SignalWhileWritingLeavesTheFileAsItWas) {
             expectUntouched(contents);
         }
     }
+    if (sanitizer) ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else ::unsetenv("ASAN_OPTIONS");
 }
 
 // A signal ignored at start (nohup, a background job) stays ignored while
