@@ -5,8 +5,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -293,6 +295,16 @@ void ProgramTest::expectQuietEndWhenTheReaderStops(const Program& p, const Bytes
         }
         EXPECT_EQ(r.out.size(), readBytes);
     }
+}
+
+std::string writeFileWithAcl(const std::string& path, const Bytes& contents, const Bytes& acl) {
+    writeFile(path, contents);
+    if (::chmod(path.c_str(), 0640) != 0) return std::strerror(errno);
+    if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        ::setxattr(path.c_str(), "user.origin", "kept", 4, 0) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
 }
 
 }  // namespace e2e

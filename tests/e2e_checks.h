@@ -113,6 +113,10 @@ struct AclEntry {
 };
 constexpr std::uint32_t NoAclId = 0xFFFFFFFF;
 Bytes accessAcl(const std::vector<AclEntry>& entries);
+// Writes Contents to the file at Path with mode 0640, the access ACL Acl and
+// the attribute user.origin ("kept"); empty when done, else why the file
+// system took none of them.
+std::string writeFileWithAcl(const std::string& path, const Bytes& contents, const Bytes& acl);
 
 // The extended attribute Name of the file at Path, "(none)" where it has none.
 Bytes attributeOf(const std::string& path, const char* name);

@@ -121,13 +121,9 @@ TEST_F(ReplacementTest, NewFileGetsTheTextFirstAndItsPermissionBitsLast) {
     const std::string acl = aclShuttingOut4242();
     for (const Program* p : BothPrograms) {
         SCOPED_TRACE(p->name);
-        e2e::writeFile(path("f.txt"), unsortedFor(*p));
-        ASSERT_EQ(::chmod(path("f.txt").c_str(), 0640), 0);
-        if (::setxattr(path("f.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
-                       0) != 0 ||
-            ::setxattr(path("f.txt").c_str(), "user.origin", "kept", 4, 0) != 0) {
-            GTEST_SKIP() << "this file system takes no ACL or user attributes: "
-                         << std::strerror(errno);
+        if (const std::string why = e2e::writeFileWithAcl(path("f.txt"), unsortedFor(*p), acl);
+            !why.empty()) {
+            GTEST_SKIP() << "this file system takes no ACL or user attributes: " << why;
         }
         const std::vector<std::string> lines = tracedCalls(
             *p, {"trace=openat,pwrite64,fchown,fsetxattr,fchmod,fsync,renameat,rename"});
