@@ -81,6 +81,13 @@ char* putDigits(char* out, int width, std::uint32_t value, int base) {
 
 void emptyUnstartedOutput();
 
+// Locks and empties a named output for the text to come (host::startOutput).
+int startNamedOutput(TextStream& s) {
+    char name[MaxNameLength + 1];
+    int error = nameForHost(s, name);
+    return error != 0 ? error : host::startOutput(name, s.handle);
+}
+
 // The status of a failed step: Status, or StatusFileInUse where another
 // run held a lock too long.
 std::int16_t statusOf(int error, std::int16_t status) {
@@ -160,10 +167,7 @@ void startWriting() {
         HeldText.clear();
         s.collected = &HeldText;
     } else if (s.target == StreamTarget::Named) {
-        char name[MaxNameLength + 1];
-        int error = nameForHost(s, name);
-        if (error == 0) error = host::startOutput(name, s.handle);
-        if (error != 0) {
+        if (int error = startNamedOutput(s); error != 0) {
             setRunStatus(statusOf(error, StatusWriteError));
             return;
         }
@@ -178,8 +182,7 @@ void emptyUnstartedOutput() {
     TextStream& s = OutputStream;
     if (!OutputOpen || s.held || s.released || s.target != StreamTarget::Named) return;
     if (RunStatus == StatusFileInUse) return;
-    char name[MaxNameLength + 1];
-    if (nameForHost(s, name) == 0 && host::startOutput(name, s.handle) == 0) s.released = true;
+    if (startNamedOutput(s) == 0) s.released = true;
 }
 
 // A held file gets the sorted text only when the whole run succeeded and
@@ -206,13 +209,9 @@ void closeHeldOutput() {
 // seen before either is opened.
 bool namesSameFifo() {
     if (isEmpty(InputName) || isEmpty(OutputName)) return false;
-    if (InputName.length > MaxNameLength || OutputName.length > MaxNameLength) return false;
     char input[MaxNameLength + 1];
     char output[MaxNameLength + 1];
-    std::memcpy(input, InputName.chars, InputName.length);
-    input[InputName.length] = '\0';
-    std::memcpy(output, OutputName.chars, OutputName.length);
-    output[OutputName.length] = '\0';
+    if (nameForHost(InputName, input) != 0 || nameForHost(OutputName, output) != 0) return false;
     return host::namesSameFifo(input, output);
 }
 
@@ -370,9 +369,7 @@ void openReport() {
     // once. One that another run holds is left as it was, and the console
     // says so instead.
     if (ReportStream.target == StreamTarget::Named) {
-        char name[MaxNameLength + 1];
-        int error = nameForHost(ReportStream, name);
-        if (error == 0) error = host::startOutput(name, ReportStream.handle);
+        const int error = startNamedOutput(ReportStream);
         if (error == host::FileInUseError) {
             closeStream(ReportStream);
             (void)takeError();

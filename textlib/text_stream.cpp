@@ -65,11 +65,15 @@ void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size) {
 }
 
 // A longer name is never cut, since the cut name could be another file's.
-int nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]) {
-    if (s.name.length > MaxNameLength) return host::NameTooLongError;
-    std::memcpy(out, s.name.chars, s.name.length);
-    out[s.name.length] = '\0';
+int nameForHost(TextView name, char (&out)[MaxNameLength + 1]) {
+    if (name.length > MaxNameLength) return host::NameTooLongError;
+    std::memcpy(out, name.chars, name.length);
+    out[name.length] = '\0';
     return 0;
+}
+
+int nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]) {
+    return nameForHost(s.name, out);
 }
 
 void openForReading(TextStream& s) {

@@ -78,6 +78,8 @@ void assignConsole(TextStream& s, std::uint8_t* buffer, std::size_t size);
 // The zero-terminated name of a named stream for the host; NameTooLongError
 // for a name that a stream cannot take.
 int nameForHost(const TextStream& s, char (&out)[MaxNameLength + 1]);
+// The same for a name not yet bound to a stream.
+int nameForHost(TextView name, char (&out)[MaxNameLength + 1]);
 
 // Opens an existing file read-only. A directory, or a closed standard input,
 // fails.
